@@ -1,0 +1,3 @@
+#include "steering/steering_loop.h"
+
+int main() { return RunStar(); }
