@@ -1,0 +1,51 @@
+#include "platform/terminal/terminal_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+
+#include "platform/layer/console_streambuf.h"
+
+namespace terminal {
+namespace {
+
+class TerminalStdout final : public ConsoleStreamBuf {
+protected:
+    bool WriteToConsole(const char* bytes, std::size_t count) override {
+        return WriteAll(STDOUT_FILENO, bytes, count);
+    }
+};
+
+}  // namespace
+
+bool WriteAll(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool MoveCursor(COORD cell) {
+    // CSI row ; column H, both counted from 1.
+    char sequence[24];
+    const int length =
+        std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", cell.Y + 1, cell.X + 1);
+    return WriteAll(STDOUT_FILENO, sequence, static_cast<std::size_t>(length));
+}
+
+void AttachStandardOutput() {
+    static TerminalStdout* const stream = new TerminalStdout;  // outlives std::cout's use
+    std::cout.rdbuf(stream);
+}
+
+}  // namespace terminal

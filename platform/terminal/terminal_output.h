@@ -1,0 +1,19 @@
+// Writing to the terminal: whole writes, cursor placement, and the standard output stream.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/layer/console_api.h"
+
+namespace terminal {
+
+// Writes all of `bytes` to `fd` in one write where the terminal takes it; false on error.
+bool WriteAll(int fd, const char* bytes, std::size_t count);
+
+// Moves the terminal's cursor to `cell`, counted from 0, with one cursor-addressing sequence.
+bool MoveCursor(COORD cell);
+
+// Makes std::cout write to the terminal unbuffered, a write per insertion, in text mode.
+void AttachStandardOutput();
+
+}  // namespace terminal
