@@ -1,0 +1,87 @@
+// The real `star` binary in a pseudo-terminal, its screen read back through libvterm: what
+// a person at the terminal would see, and the terminal's settings as the program left them.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct SessionOptions {
+    int rows = 25;
+    int columns = 80;
+    std::vector<std::string> screen;            // on the screen before star starts
+    std::map<std::string, std::string> env;     // added to a plain environment
+    bool separateOutputTerminal = false;        // standard output on a terminal of its own
+};
+
+class StarSession {
+public:
+    explicit StarSession(const SessionOptions& options = {});
+    ~StarSession();
+    StarSession(const StarSession&) = delete;
+    StarSession& operator=(const StarSession&) = delete;
+
+    void Type(const std::string& bytes);
+    void Signal(int number);
+    void Resize(int rows, int columns);
+    // Makes standard output's terminal fail every write from now on.
+    void BreakOutputTerminal();
+
+    // Reads the program's output into the screen until `ready` holds; false on time-out.
+    bool WaitFor(const std::function<bool()>& ready,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Reads output for a while, whatever comes.
+    void Pump(std::chrono::milliseconds duration);
+
+    char At(int column, int row) const;
+    std::string Row(int row) const;
+    std::string ScreenText() const;  // rows joined with '\n'
+    bool StarAt(int column, int row) const { return At(column, row) == '*'; }
+    // The cell of the first star from the top, or (-1, -1) when there is none.
+    std::pair<int, int> FindStar() const;
+    // The row that begins with `text`, or -1.
+    int RowStartingWith(const std::string& text) const;
+
+    // The settings of the terminal the program reads from, as they are now.
+    termios Settings() const;
+    const termios& SettingsBefore() const { return before_; }
+
+    // Waits for the program to end or stop; the wait status, or -1 on time-out.
+    int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    int WaitForStop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    pid_t Pid() const { return pid_; }
+
+private:
+    bool ReadOutput(int timeoutMs);
+    int Wait(int flags, std::chrono::milliseconds timeout);
+
+    int master_ = -1;
+    int slave_ = -1;  // kept open: its settings can be read, and output survives the exit
+    int outputMaster_ = -1;
+    int outputSlave_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    termios before_{};
+    VTerm* vterm_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+};
+
+// The settings a user might have: a little off the defaults, so that restoring them is seen.
+termios UserSettings();
+
+bool SameSettings(const termios& a, const termios& b);
+
+inline const std::string kUp = "\x1b[A";
+inline const std::string kDown = "\x1b[B";
+inline const std::string kRight = "\x1b[C";
+inline const std::string kLeft = "\x1b[D";
+inline const std::string kEsc = "\x1b";
+inline const std::string kPausePrompt = "Press any key to continue . . . ";

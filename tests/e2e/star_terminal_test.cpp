@@ -1,0 +1,312 @@
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "star_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> DottedScreen(int rows, int columns) {
+    return std::vector<std::string>(static_cast<std::size_t>(rows - 1),
+                                    std::string(static_cast<std::size_t>(columns), '.'));
+}
+
+bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// Esc, the pause prompt on the line below the star, any key: the run ends with code 0.
+void EndWithEsc(StarSession& star) {
+    star.Type(kEsc);
+    ASSERT_TRUE(star.WaitFor([&] { return star.RowStartingWith(kPausePrompt) > 0; }))
+        << star.ScreenText();
+    const int promptRow = star.RowStartingWith(kPausePrompt);
+    EXPECT_NE(star.Row(promptRow - 1).find('*'), std::string::npos) << star.ScreenText();
+    star.Type("k");
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+}
+
+TEST(StarInTerminal, SteersTheStarOverWhatTheScreenShows) {
+    StarSession star({.screen = DottedScreen(25, 80)});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    EXPECT_EQ(star.Row(11), std::string(80, '.'));
+
+    star.Type(kRight);
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first >= 42; })) << star.ScreenText();
+    star.Type("\x1bOA");  // up, as terminals in application mode send it
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().second <= 10; })) << star.ScreenText();
+    const auto [column, row] = star.FindStar();
+    // Cells passed over hold spaces; the rest of the screen is as it was.
+    EXPECT_EQ(star.Row(12).substr(38, static_cast<std::size_t>(column) - 36),
+              ".." + std::string(static_cast<std::size_t>(column) - 39, ' ') + ".");
+    EXPECT_EQ(star.At(column, 11), ' ');
+    EXPECT_EQ(star.Row(13), std::string(80, '.'));
+
+    // Keys typed are not echoed: the screen holds only dots, spaces and the star.
+    star.Type("hello");
+    star.Pump(300ms);
+    EXPECT_EQ(star.ScreenText().find_first_not_of(". *\n"), std::string::npos)
+        << star.ScreenText();
+
+    const int climbed = star.FindStar().first;
+    star.Type(kLeft);
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first < climbed; }))
+        << star.ScreenText();
+    EndWithEsc(star);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+TEST(StarInTerminal, EscWritesTheNewlineAfterTheStarAndThePausePromptBelow) {
+    StarSession star({.screen = DottedScreen(25, 80)});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    star.Type(kRight);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); }));
+    const auto seen = std::chrono::steady_clock::now();
+    star.Type(kEsc);
+    ASSERT_TRUE(star.WaitFor([&] { return star.Row(13).starts_with(kPausePrompt); }))
+        << star.ScreenText();
+    // The tick that took Esc still moved the star; the rest of the prompt's line is as it was.
+    const auto ticks = (std::chrono::steady_clock::now() - seen) / 250ms;
+    EXPECT_GT(star.FindStar().first, 41) << star.ScreenText();
+    EXPECT_LE(star.FindStar().first, 43 + ticks) << star.ScreenText();
+    EXPECT_EQ(star.FindStar().second, 12);
+    EXPECT_EQ(star.Row(13).substr(kPausePrompt.size()),
+              std::string(80 - kPausePrompt.size(), '.'));
+    star.Type("\x1b[B");  // an arrow is a key too
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    EXPECT_TRUE(star.Row(14).starts_with("..."));
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+TEST(StarInTerminal, ArrowSplitAcrossReadsIsStillAnArrow) {
+    StarSession star;
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    for (int i = 0; i < 3; ++i) {
+        star.Type("\x1b");
+        std::this_thread::sleep_for(5ms);
+        star.Type("[");
+        std::this_thread::sleep_for(5ms);
+        star.Type("D");
+        star.Pump(250ms);
+    }
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first <= 36; }, 3s))
+        << star.ScreenText();
+    EXPECT_EQ(star.Row(13).find(kPausePrompt), std::string::npos) << "taken for Esc";
+    EndWithEsc(star);
+}
+
+TEST(StarInTerminal, ComspecNamesTheInterpreterThatRunsPause) {
+    char directory[] = "/tmp/star-comspec-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string script = std::string(directory) + "/interpreter";
+    const std::string log = std::string(directory) + "/arguments";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << log << "'\n"
+            << "exit 3\n";
+    }
+    chmod(script.c_str(), 0755);
+
+    StarSession star({.env = {{"COMSPEC", script}}});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    star.Type(kEsc);
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));  // whatever the interpreter returned
+    std::ifstream in(log);
+    std::stringstream arguments;
+    arguments << in.rdbuf();
+    EXPECT_EQ(arguments.str(), "[/c][pause]");
+    EXPECT_EQ(star.ScreenText().find(kPausePrompt), std::string::npos);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+    std::remove(log.c_str());
+    std::remove(script.c_str());
+    rmdir(directory);
+}
+
+TEST(StarInTerminal, ComspecThatCannotRunFallsBackToTheBuiltInPause) {
+    StarSession star({.env = {{"COMSPEC", "/nonexistent/cmd.exe"}}});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    EndWithEsc(star);
+}
+
+struct WayOut {
+    const char* name;
+    std::function<void(StarSession&)> leave;
+    int signal;  // 0: a normal exit with code 0
+    friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+};
+
+class WaysOutTest : public testing::TestWithParam<WayOut> {};
+
+TEST_P(WaysOutTest, LeaveTheTerminalSettingsExactlyAsTheyWere) {
+    const WayOut& way = GetParam();
+    StarSession star;
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    const termios during = star.Settings();
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << "keys arrive at once and unechoed";
+    EXPECT_TRUE(during.c_lflag & ISIG) << "Ctrl+C still interrupts";
+
+    way.leave(star);
+    const int status = star.WaitForExit();
+    if (way.signal == 0) {
+        EXPECT_TRUE(ExitedWith(status, 0)) << status;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
+    }
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, WaysOutTest,
+    testing::Values(
+        WayOut{"Esc",
+               [](StarSession& s) {
+                   s.Type(kEsc);
+                   s.WaitFor([&] { return s.ScreenText().find(kPausePrompt) != std::string::npos; });
+                   s.Type(" ");
+               },
+               0},
+        WayOut{"CtrlC", [](StarSession& s) { s.Type("\x03"); }, SIGINT},
+        WayOut{"CtrlBackslash", [](StarSession& s) { s.Type("\x1c"); }, SIGQUIT},
+        WayOut{"Term", [](StarSession& s) { s.Signal(SIGTERM); }, SIGTERM},
+        WayOut{"Hangup", [](StarSession& s) { s.Signal(SIGHUP); }, SIGHUP},
+        WayOut{"CtrlCDuringPause",
+               [](StarSession& s) {
+                   s.Type(kEsc);
+                   s.WaitFor([&] { return s.ScreenText().find(kPausePrompt) != std::string::npos; });
+                   s.Type("\x03");
+               },
+               SIGINT}),
+    [](const testing::TestParamInfo<WayOut>& param) { return param.param.name; });
+
+TEST(StarInTerminal, OutputErrorStillEndsWithTheSettingsRestored) {
+    StarSession star({.separateOutputTerminal = true});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    star.BreakOutputTerminal();
+    star.Type(kRight);
+    std::this_thread::sleep_for(600ms);
+    star.Type(kEsc);
+    std::this_thread::sleep_for(700ms);
+    star.Type("k");
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+TEST(StarInTerminal, CtrlZStopsWithTheSettingsRestoredAndContinuingTakesKeysAgain) {
+    StarSession star;
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    star.Type("\x1a");
+    const int status = star.WaitForStop();
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+
+    star.Signal(SIGCONT);  // what the shell's fg does
+    ASSERT_TRUE(star.WaitFor([&] { return !(star.Settings().c_lflag & ECHO); }, 5s));
+    star.Type(kDown);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); })) << star.ScreenText();
+    star.Type(kLeft);
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first < 40; })) << star.ScreenText();
+    EndWithEsc(star);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+TEST(StarInTerminal, FollowsTheWindowWhenItIsResized) {
+    StarSession star({.rows = 14, .columns = 42, .screen = DottedScreen(14, 42)});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    star.Resize(14, 60);
+    star.Pump(300ms);
+    star.Type(kRight);
+    // Columns 42 and on exist only in the wider window.
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(44, 12); })) << star.ScreenText();
+    EXPECT_EQ(star.Row(12).substr(40, 4), "    ");
+    EndWithEsc(star);
+}
+
+TEST(StarInTerminal, StarOutsideTheWindowIsWrittenAtTheCursorUntilItComesBack) {
+    StarSession star({.rows = 14, .columns = 42, .screen = DottedScreen(14, 42)});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    star.Type(kRight);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); }));
+    star.Pump(600ms);  // outside for a few ticks
+    star.Type(kLeft);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(39, 12); })) << star.ScreenText();
+    // Outside, star and eraser went where the cursor was: after the last column, which the
+    // terminal wraps to the start of the next row.
+    EXPECT_TRUE(star.Row(13).starts_with("* ")) << star.ScreenText();
+    EndWithEsc(star);
+}
+
+struct Redirect {
+    const char* name;
+    bool inputIsTerminal;
+    bool outputIsTerminal;
+    friend void PrintTo(const Redirect& r, std::ostream* os) { *os << r.name; }
+};
+
+class NotATerminalTest : public testing::TestWithParam<Redirect> {};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+TEST_P(NotATerminalTest, SaysSoInOneLineAndChangesNothing) {
+    const Redirect& r = GetParam();
+    int master = -1;
+    int slave = -1;
+    termios settings = UserSettings();
+    ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, nullptr), 0);
+    int output[2];
+    int errors[2];
+    ASSERT_EQ(pipe(output), 0);
+    ASSERT_EQ(pipe(errors), 0);
+    const int devNull = open("/dev/null", O_RDONLY);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(r.inputIsTerminal ? slave : devNull, STDIN_FILENO);
+        dup2(r.outputIsTerminal ? slave : output[1], STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        execl(STAR_BINARY, STAR_BINARY, nullptr);
+        _exit(127);
+    }
+    for (int fd : {output[1], errors[1], devNull}) {
+        close(fd);
+    }
+    const std::string written = ReadAll(output[0]);
+    const std::string message = ReadAll(errors[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    termios after{};
+    tcgetattr(slave, &after);
+    for (int fd : {output[0], errors[0], master, slave}) {
+        close(fd);
+    }
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find("must be a terminal"), std::string::npos) << message;
+    EXPECT_EQ(written, "");
+    EXPECT_TRUE(SameSettings(after, settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirected, NotATerminalTest,
+                         testing::Values(Redirect{"Neither", false, false},
+                                         Redirect{"OnlyInput", true, false},
+                                         Redirect{"OnlyOutput", false, true}),
+                         [](const testing::TestParamInfo<Redirect>& param) {
+                             return param.param.name;
+                         });
+
+}  // namespace
