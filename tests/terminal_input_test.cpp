@@ -1,0 +1,94 @@
+// The terminal's input queue, fed through a pseudo-terminal standing in as standard input.
+#include "platform/terminal/terminal_input.h"
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class TerminalInputTest : public testing::Test {
+protected:
+    void SetUp() override {
+        termios settings{};
+        cfmakeraw(&settings);
+        settings.c_cc[VMIN] = 0;  // as in key mode: reads return at once
+        settings.c_cc[VTIME] = 0;
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, &settings, nullptr), 0);
+        savedInput_ = dup(STDIN_FILENO);
+        dup2(slave_, STDIN_FILENO);
+    }
+
+    void TearDown() override {
+        DrainQueue();  // the queue outlives the test; leave it empty for the next
+        dup2(savedInput_, STDIN_FILENO);
+        close(savedInput_);
+        close(master_);
+        close(slave_);
+    }
+
+    void Type(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    // The virtual-key codes of all key-downs queued by now, oldest first, taking them.
+    std::vector<WORD> DrainQueue() {
+        std::vector<WORD> keys;
+        while (terminal::FillInputQueue() > 0) {
+            INPUT_RECORD record{};
+            terminal::CopyInput(&record, 1, true);
+            if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+                keys.push_back(record.Event.KeyEvent.wVirtualKeyCode);
+            }
+        }
+        return keys;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    int savedInput_ = -1;
+};
+
+TEST_F(TerminalInputTest, EachKeyIsAKeyDownFollowedByAKeyUp) {
+    Type("\x1b[Dq");
+    ASSERT_EQ(terminal::FillInputQueue(), 4u);
+    INPUT_RECORD records[4]{};
+    ASSERT_EQ(terminal::CopyInput(records, 4, false), 4u);
+    EXPECT_EQ(terminal::FillInputQueue(), 4u) << "a peek takes nothing";
+    const WORD codes[] = {VK_LEFT, VK_LEFT, 'Q', 'Q'};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(records[i].EventType, KEY_EVENT);
+        EXPECT_EQ(records[i].Event.KeyEvent.bKeyDown, i % 2 == 0 ? TRUE : FALSE);
+        EXPECT_EQ(records[i].Event.KeyEvent.wVirtualKeyCode, codes[i]);
+    }
+}
+
+TEST_F(TerminalInputTest, APasteLargerThanTheQueueWaitsInTheTerminalInOrder) {
+    // More keys than the queue holds, of different lengths, so that a lost or reordered
+    // byte would show.
+    const std::string keys[] = {"\x1b[A", "a", "\x1bOB", "\xc3\xa9", "7", "\x1b[1;5C"};
+    const WORD codes[] = {VK_UP, 'A', VK_DOWN, 0, '7', VK_RIGHT};
+    std::string paste;
+    std::vector<WORD> expected;
+    for (int i = 0; i < 600; ++i) {
+        paste += keys[i % 6];
+        expected.push_back(codes[i % 6]);
+    }
+    Type(paste);
+
+    EXPECT_LE(terminal::FillInputQueue(), terminal::kInputQueueCapacity);
+    EXPECT_EQ(DrainQueue(), expected);
+}
+
+TEST_F(TerminalInputTest, EscHeldBackBrieflyThenTakenAlone) {
+    Type("x\x1b");
+    ASSERT_EQ(terminal::FillInputQueue(), 4u);  // "x", then Esc once the hold ran out
+    EXPECT_EQ(DrainQueue(), (std::vector<WORD>{'X', VK_ESCAPE}));
+}
+
+}  // namespace
