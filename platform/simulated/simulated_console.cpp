@@ -21,7 +21,9 @@ void Reset(const Setup& setup) {
         std::copy_n(text.begin(), std::min(text.size(), console.rows[y].size()),
                     console.rows[y].begin());
     }
-    AttachStandardOutput();
+    if (setup.takeStandardOutput) {
+        AttachStandardOutput();
+    }
 }
 
 void QueueInput(std::int64_t atMs, const INPUT_RECORD& record) {

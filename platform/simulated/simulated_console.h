@@ -25,6 +25,7 @@ struct Setup {
     DWORD clockStart = 0;             // the first reading of timeGetTime
     int systemResult = 0;             // what `system` returns
     std::int64_t timeLimitMs = 600'000;  // a run still going then is a failed test
+    bool takeStandardOutput = true;      // make std::cout write to this console
 };
 
 enum class EventKind { Place, Write, Flush, System };
@@ -43,7 +44,7 @@ struct Stalled : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A fresh console; std::cout writes to it from now on.
+// A fresh console; std::cout writes to it from now on, unless the setup says otherwise.
 void Reset(const Setup& setup = {});
 
 // Makes `record` arrive in the input queue once the virtual time reaches `atMs`.

@@ -1,8 +1,6 @@
 #include "star_session.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -13,16 +11,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
-
-namespace {
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-    }
-}
-
-}  // namespace
 
 termios UserSettings() {
     termios settings{};
@@ -49,16 +37,6 @@ bool SameSettings(const termios& a, const termios& b) {
 }
 
 StarSession::StarSession(const SessionOptions& options) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(options.rows);
-    size.ws_col = static_cast<unsigned short>(options.columns);
-    termios settings = UserSettings();
-    Check(openpty(&master_, &slave_, nullptr, &settings, &size) == 0, "openpty");
-    if (options.separateOutputTerminal) {
-        Check(openpty(&outputMaster_, &outputSlave_, nullptr, &settings, &size) == 0, "openpty");
-    }
-    Check(tcgetattr(slave_, &before_) == 0, "tcgetattr");
-
     vterm_ = vterm_new(options.rows, options.columns);
     vterm_set_utf8(vterm_, 1);
     screen_ = vterm_obtain_screen(vterm_);
@@ -68,77 +46,45 @@ StarSession::StarSession(const SessionOptions& options) {
         vterm_input_write(vterm_, text.data(), text.size());
     }
 
-    std::vector<std::string> envText = {"TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    PtyChildOptions child{.argv = {STAR_BINARY},
+                          .env = {"TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"},
+                          .rows = options.rows,
+                          .columns = options.columns,
+                          .settings = UserSettings(),
+                          .separateOutputTerminal = options.separateOutputTerminal};
     for (const auto& [name, value] : options.env) {
-        envText.push_back(name + "=" + value);
+        child.env.push_back(name + "=" + value);
     }
-    std::vector<char*> env;
-    for (auto& entry : envText) {
-        env.push_back(entry.data());
-    }
-    env.push_back(nullptr);
-    std::string binary = STAR_BINARY;
-    char* argv[] = {binary.data(), nullptr};
-
-    pid_ = fork();
-    Check(pid_ >= 0, "fork");
-    if (pid_ == 0) {
-        setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
-        dup2(slave_, STDIN_FILENO);
-        dup2(outputSlave_ >= 0 ? outputSlave_ : slave_, STDOUT_FILENO);
-        dup2(slave_, STDERR_FILENO);
-        for (int fd : {master_, slave_, outputMaster_, outputSlave_}) {
-            if (fd > STDERR_FILENO) {
-                close(fd);
-            }
-        }
-        execve(argv[0], argv, env.data());
-        _exit(127);
-    }
-    if (outputSlave_ >= 0) {
-        close(outputSlave_);  // lets the program's writes fail once its master is gone
-        outputSlave_ = -1;
-    }
+    child_ = std::make_unique<PtyChild>(child);
+    tcgetattr(child_->Slave(), &before_);
 }
 
-StarSession::~StarSession() {
-    if (pid_ > 0 && !reaped_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {master_, slave_, outputMaster_}) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    vterm_free(vterm_);
-}
+StarSession::~StarSession() { vterm_free(vterm_); }
 
 void StarSession::Type(const std::string& bytes) {
-    Check(write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-          "write");
+    if (write(child_->Master(), bytes.data(), bytes.size()) !=
+        static_cast<ssize_t>(bytes.size())) {
+        throw std::runtime_error("cannot type into the terminal");
+    }
 }
 
-void StarSession::Signal(int number) { kill(pid_, number); }
+void StarSession::Signal(int number) { kill(child_->Pid(), number); }
 
 void StarSession::Resize(int rows, int columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
-    ioctl(master_, TIOCSWINSZ, &size);  // the kernel tells the program with SIGWINCH
+    ioctl(child_->Master(), TIOCSWINSZ, &size);  // the kernel tells the program with SIGWINCH
     vterm_set_size(vterm_, rows, columns);
 }
 
-void StarSession::BreakOutputTerminal() {
-    close(outputMaster_);
-    outputMaster_ = -1;
-}
+void StarSession::BreakOutputTerminal() { child_->CloseOutputMaster(); }
 
 bool StarSession::ReadOutput(int timeoutMs) {
-    const int screenFd = outputMaster_ >= 0 ? outputMaster_ : master_;
-    pollfd fds[2] = {{screenFd, POLLIN, 0}, {master_, POLLIN, 0}};
-    const nfds_t count = screenFd == master_ ? 1 : 2;
+    const int screenFd = child_->ScreenMaster();
+    const int master = child_->Master();
+    pollfd fds[2] = {{screenFd, POLLIN, 0}, {master, POLLIN, 0}};
+    const nfds_t count = screenFd == master ? 1 : 2;
     if (poll(fds, count, timeoutMs) <= 0) {
         return false;
     }
@@ -229,30 +175,17 @@ int StarSession::RowStartingWith(const std::string& text) const {
 
 termios StarSession::Settings() const {
     termios now{};
-    tcgetattr(slave_, &now);
+    tcgetattr(child_->Slave(), &now);
     return now;
 }
 
-int StarSession::Wait(int flags, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG | flags);
-        if (done == pid_) {
-            if (WIFEXITED(status) || WIFSIGNALED(status)) {
-                reaped_ = true;
-                while (ReadOutput(0)) {
-                }
-            }
-            return status;
-        }
-        ReadOutput(10);
+int StarSession::WaitForExit(std::chrono::milliseconds timeout) {
+    const int status = child_->Wait(0, timeout, [this] { ReadOutput(10); });
+    while (ReadOutput(0)) {
     }
-    return -1;
+    return status;
 }
 
-int StarSession::WaitForExit(std::chrono::milliseconds timeout) { return Wait(0, timeout); }
-
 int StarSession::WaitForStop(std::chrono::milliseconds timeout) {
-    return Wait(WUNTRACED, timeout);
+    return child_->Wait(WUNTRACED, timeout, [this] { ReadOutput(10); });
 }

@@ -8,8 +8,11 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/pty_child.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -57,18 +60,10 @@ public:
     // Waits for the program to end or stop; the wait status, or -1 on time-out.
     int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     int WaitForStop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    pid_t Pid() const { return pid_; }
-
 private:
     bool ReadOutput(int timeoutMs);
-    int Wait(int flags, std::chrono::milliseconds timeout);
 
-    int master_ = -1;
-    int slave_ = -1;  // kept open: its settings can be read, and output survives the exit
-    int outputMaster_ = -1;
-    int outputSlave_ = -1;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
+    std::unique_ptr<PtyChild> child_;
     termios before_{};
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;

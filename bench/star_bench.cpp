@@ -1,0 +1,464 @@
+// Measures star from the outside, as a person at the terminal feels it: the real binary in a
+// pseudo-terminal of fixed size, driven with keys, every byte it writes timestamped.
+// It reports figures and asserts nothing about time; it fails only when star misbehaves.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "screen_timeline.h"
+#include "support/pty_child.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr double kTickMs = 250.0;
+
+[[noreturn]] void Misbehaved(const std::string& what) {
+    std::fprintf(stderr, "star_bench: star misbehaved: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+termios CookedSettings() {
+    termios settings{};
+    settings.c_iflag = ICRNL | IXON | IUTF8;
+    settings.c_oflag = OPOST | ONLCR;
+    settings.c_cflag = CS8 | CREAD;
+    settings.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+    settings.c_cc[VINTR] = 0x03;
+    settings.c_cc[VQUIT] = 0x1c;
+    settings.c_cc[VERASE] = 0x7f;
+    settings.c_cc[VEOF] = 0x04;
+    settings.c_cc[VSUSP] = 0x1a;
+    settings.c_cc[VMIN] = 1;
+    cfsetspeed(&settings, B38400);
+    return settings;
+}
+
+// A program in a pty, its output read into a timeline as it arrives.
+struct Session {
+    explicit Session(std::vector<std::string> argv)
+        : spawned(Clock::now()),
+          child(PtyChildOptions{.argv = std::move(argv),
+                                .env = {"TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"},
+                                .rows = kRows,
+                                .columns = kColumns,
+                                .settings = CookedSettings()}) {
+        fcntl(child.Master(), F_SETFL, fcntl(child.Master(), F_GETFL) | O_NONBLOCK);
+    }
+
+    // Reads what arrives within `timeoutMs`; false when nothing did. Once `spin` is set it
+    // spins rather than sleeps, so that its own wake-ups add nothing to the arrival times;
+    // not before, as it would then take the CPU from the program starting beside it.
+    bool Read(int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        char buffer[4096];
+        do {
+            const ssize_t n = read(child.Master(), buffer, sizeof buffer);
+            if (n > 0) {
+                timeline.Feed({buffer, static_cast<std::size_t>(n)}, Clock::now());
+                return true;
+            }
+            if (!spin || n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                pollfd fd{child.Master(), POLLIN, 0};
+                poll(&fd, 1, spin ? 1 : timeoutMs);
+            }
+        } while (Clock::now() < deadline);
+        return false;
+    }
+
+    void ReadUntil(const std::function<bool()>& done, const char* what,
+                   Clock::duration timeout = 5s) {
+        const auto deadline = Clock::now() + timeout;
+        while (!done()) {
+            if (Clock::now() > deadline) {
+                Misbehaved(std::string("timed out waiting for ") + what);
+            }
+            Read(5);
+        }
+    }
+
+    void ReadFor(Clock::duration duration) {
+        const auto until = Clock::now() + duration;
+        while (Clock::now() < until) {
+            Read(1);
+        }
+    }
+
+    Clock::time_point Type(const std::string& bytes) {
+        const auto at = Clock::now();
+        if (write(child.Master(), bytes.data(), bytes.size()) < 0) {
+            Misbehaved("its terminal cannot be written to");
+        }
+        return at;
+    }
+
+    int Exit() {
+        const int status = child.Wait(0, 5s, [this] { Read(5); });
+        if (status == -1) {
+            Misbehaved("it did not exit");
+        }
+        return status;
+    }
+
+    Clock::time_point spawned;
+    PtyChild child;
+    ScreenTimeline timeline;
+    bool spin = false;
+};
+
+// Esc, the pause prompt, a key: star must then exit with 0.
+void EndStar(Session& star) {
+    star.Type("\x1b");
+    star.ReadUntil(
+        [&] { return star.timeline.Text().find("Press any key") != std::string::npos; },
+        "the pause prompt after Esc");
+    star.Type("k");
+    const int status = star.Exit();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Misbehaved("it ended with status " + std::to_string(status) + ", not exit code 0");
+    }
+}
+
+struct Summary {
+    double median = 0, p99 = 0, max = 0;
+    std::size_t count = 0;
+};
+
+Summary Summarize(std::vector<double> values) {
+    Summary s;
+    s.count = values.size();
+    if (values.empty()) {
+        return s;
+    }
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) {
+        const auto index = static_cast<std::size_t>(std::ceil(q * double(values.size()))) - 1;
+        return values[std::min(index, values.size() - 1)];
+    };
+    s.median = values.size() % 2 ? values[values.size() / 2]
+                                 : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    s.p99 = at(0.99);
+    s.max = values.back();
+    return s;
+}
+
+std::string StarBinary() {
+    if (const char* path = std::getenv("STAR_BINARY")) {
+        return path;
+    }
+    return STAR_BINARY;
+}
+
+long StatusField(pid_t pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + std::strlen(field));
+        }
+    }
+    return -1;
+}
+
+double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) {
+        fields >> skip;
+    }
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct StartUp {
+    double starMs = 0, printfMs = 0;
+    int runs = 0;
+};
+
+StartUp MeasureStartUp(int runs) {
+    std::vector<double> star, printf;
+    for (int i = 0; i < runs; ++i) {
+        {
+            Session p({"/usr/bin/printf", "*"});
+            p.ReadUntil([&] { return !p.timeline.Stars().empty(); }, "printf's star");
+            printf.push_back(Ms(p.timeline.Stars().front().at - p.spawned));
+            p.Exit();
+        }
+        Session s({StarBinary()});
+        s.ReadUntil([&] { return !s.timeline.Stars().empty(); }, "the first star");
+        star.push_back(Ms(s.timeline.Stars().front().at - s.spawned));
+        if (s.timeline.Stars().front().cell != Cell{40, 12}) {
+            Misbehaved("the first star is not at column 40, row 12");
+        }
+        EndStar(s);
+    }
+    return {Summarize(star).median, Summarize(printf).median, runs};
+}
+
+struct Steering {
+    Summary periodError;      // |period - 250 ms|
+    Summary arrowLatency;     // arrow written -> first star in the new direction
+    int arrowsAtNextTick = 0;  // of them, acted on by the very next tick
+    int arrows = 0;
+    double escToNewlineMs = 0;
+    double escNextTickMs = 0;  // from Esc to the next tick's star, for reference
+    long peakRssKiB = 0;
+    double cpuSecondsPerTick = 0;
+    std::size_t ticks = 0;
+};
+
+Steering MeasureSteering(int ticks) {
+    const std::vector<std::pair<std::string, Cell>> turns = {
+        {"\x1b[C", {1, 0}}, {"\x1b[B", {0, 1}}, {"\x1b[D", {-1, 0}}, {"\x1b[A", {0, -1}}};
+    Session star({StarBinary()});
+    const auto& stars = star.timeline.Stars();
+    // The first tick begins as star starts up, among the start-up's own delays: the ticks
+    // are measured from the second on.
+    star.ReadUntil([&] { return stars.size() >= 3; }, "the first ticks");
+    star.spin = true;
+    const std::size_t firstMeasured = stars.size();
+
+    struct Press {
+        Clock::time_point at;
+        Cell step;
+    };
+    // Keys are typed at varying points of a tick, as a person would type them.
+    std::minstd_rand phases(42);
+    const auto somewhereInTheTick = [&] { return std::chrono::milliseconds(phases() % 240); };
+    std::vector<Press> presses;
+    std::size_t turnAt = 0;
+    while (stars.size() < firstMeasured + static_cast<std::size_t>(ticks) + 1) {
+        if (stars.size() >= turnAt) {
+            const auto& [key, step] = turns[presses.size() % turns.size()];
+            star.ReadFor(somewhereInTheTick());
+            presses.push_back({star.Type(key), step});
+            turnAt = stars.size() + 8;  // a square of side 8 stays on the screen
+        }
+        star.ReadUntil([&, n = stars.size()] { return stars.size() > n; }, "the next tick", 2s);
+    }
+
+    Steering result;
+    result.peakRssKiB = StatusField(star.child.Pid(), "VmHWM:");
+    result.ticks = stars.size() - firstMeasured - 1;
+    result.cpuSecondsPerTick = CpuSeconds(star.child.Pid()) / double(stars.size() - 1);
+
+    std::vector<double> errors;
+    for (std::size_t i = firstMeasured + 1; i < stars.size(); ++i) {
+        errors.push_back(std::fabs(Ms(stars[i].at - stars[i - 1].at) - kTickMs));
+    }
+    result.periodError = Summarize(errors);
+
+    std::vector<double> latencies;
+    for (const auto& press : presses) {
+        const auto next = std::find_if(stars.begin(), stars.end(),
+                                       [&](const DrawnStar& s) { return s.at > press.at; });
+        for (auto s = next; s != stars.end(); ++s) {
+            const Cell step{s->cell.column - (s - 1)->cell.column, s->cell.row - (s - 1)->cell.row};
+            if (step == press.step) {
+                latencies.push_back(Ms(s->at - press.at));
+                result.arrowsAtNextTick += s == next ? 1 : 0;
+                break;
+            }
+        }
+    }
+    result.arrows = static_cast<int>(presses.size());
+    if (latencies.size() != presses.size()) {
+        Misbehaved("an arrow key never turned the star");
+    }
+    result.arrowLatency = Summarize(latencies);
+
+    star.ReadUntil([&, n = stars.size()] { return stars.size() > n; }, "the next tick", 2s);
+    star.ReadFor(somewhereInTheTick());
+    const std::size_t starsBefore = stars.size();
+    const std::size_t newlinesBefore = star.timeline.Newlines().size();
+    const auto esc = star.Type("\x1b");
+    star.ReadUntil([&] { return star.timeline.Newlines().size() > newlinesBefore; },
+                   "the newline after Esc");
+    result.escToNewlineMs = Ms(star.timeline.Newlines()[newlinesBefore] - esc);
+    if (stars.size() > starsBefore) {
+        result.escNextTickMs = Ms(stars[starsBefore].at - esc);
+    }
+    star.ReadUntil(
+        [&] { return star.timeline.Text().find("Press any key") != std::string::npos; },
+        "the pause prompt after Esc");
+    star.Type("k");
+    const int status = star.Exit();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Misbehaved("it ended with status " + std::to_string(status) + ", not exit code 0");
+    }
+    return result;
+}
+
+std::optional<std::string> Strace() {
+    for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+        if (access(path, X_OK) == 0) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+// System calls of one run of `ticks` ticks, by name, as strace -c counts them.
+std::map<std::string, long> CountSystemCalls(const std::string& strace, int ticks) {
+    char path[] = "/tmp/star-bench-strace-XXXXXX";
+    const int fd = mkstemp(path);
+    close(fd);
+    {
+        Session star({strace, "-c", "-o", path, StarBinary()});
+        const auto& stars = star.timeline.Stars();
+        star.ReadUntil([&] { return !stars.empty(); }, "the first star under strace");
+        star.Type("\x1b[C");
+        star.ReadUntil([&] { return stars.size() >= static_cast<std::size_t>(ticks) + 1; },
+                       "ticks under strace", std::chrono::seconds(ticks));
+        EndStar(star);
+    }
+    std::map<std::string, long> calls;
+    std::ifstream report(path);
+    for (std::string line; std::getline(report, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> fields;
+        for (std::string word; words >> word;) {
+            fields.push_back(word);
+        }
+        if (fields.size() >= 5 && std::isdigit(static_cast<unsigned char>(fields[0][0]))) {
+            calls[fields.back()] = std::atol(fields[3].c_str());
+        }
+    }
+    std::remove(path);
+    return calls;
+}
+
+// System calls per tick, start and end taken out: the difference of a long and a short run.
+std::map<std::string, double> SystemCallsPerTick(const std::string& strace) {
+    constexpr int kShort = 6, kLong = 36;  // moving right, still inside the window
+    const auto few = CountSystemCalls(strace, kShort);
+    const auto many = CountSystemCalls(strace, kLong);
+    std::map<std::string, double> perTick;
+    for (const auto& [name, count] : many) {
+        const auto before = few.find(name);
+        const double extra = double(count - (before == few.end() ? 0 : before->second));
+        if (name != "total" && std::fabs(extra) > 0.5) {
+            perTick[name] = extra / (kLong - kShort);
+        }
+    }
+    perTick["total"] = double(many.at("total") - few.at("total")) / (kLong - kShort);
+    return perTick;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool json = false;
+    int ticks = 200;
+    int runs = 11;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--json") {
+            json = true;
+        } else if (arg == "--ticks" && i + 1 < argc) {
+            ticks = std::max(2, std::atoi(argv[++i]));
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: star_bench [--json] [--ticks N] [--runs N]\n");
+            return 2;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+
+    const StartUp startUp = MeasureStartUp(runs);
+    const Steering steering = MeasureSteering(ticks);
+    const auto strace = Strace();
+    std::map<std::string, double> perTick;
+    if (strace) {
+        perTick = SystemCallsPerTick(*strace);
+    }
+
+    if (json) {
+        std::printf("{\n  \"ticks\": %zu,\n", steering.ticks);
+        std::printf("  \"tick_period_error_ms\": {\"median\": %.4f, \"p99\": %.4f, \"max\": %.4f},\n",
+                    steering.periodError.median, steering.periodError.p99,
+                    steering.periodError.max);
+        std::printf("  \"startup_ms\": {\"star\": %.3f, \"printf\": %.3f, \"runs\": %d},\n",
+                    startUp.starMs, startUp.printfMs, startUp.runs);
+        std::printf("  \"arrow_latency_ms\": {\"median\": %.3f, \"max\": %.3f, \"count\": %d, "
+                    "\"at_next_tick\": %d},\n",
+                    steering.arrowLatency.median, steering.arrowLatency.max, steering.arrows,
+                    steering.arrowsAtNextTick);
+        std::printf("  \"esc_to_newline_ms\": %.3f,\n", steering.escToNewlineMs);
+        std::printf("  \"peak_rss_kib\": %ld,\n", steering.peakRssKiB);
+        std::printf("  \"cpu_seconds_per_tick\": %.4f,\n", steering.cpuSecondsPerTick);
+        std::printf("  \"syscalls_per_tick\": {");
+        const char* separator = "";
+        for (const auto& [name, count] : perTick) {
+            std::printf("%s\"%s\": %.2f", separator, name.c_str(), count);
+            separator = ", ";
+        }
+        std::printf("}\n}\n");
+        return 0;
+    }
+
+    std::printf("star, %dx%d pseudo-terminal, %zu ticks\n\n", kColumns, kRows, steering.ticks);
+    std::printf("%-40s %12s   %s\n", "figure", "value", "goal / bound");
+    const auto row = [](const char* name, const std::string& value, const char* goal) {
+        std::printf("%-40s %12s   %s\n", name, value.c_str(), goal);
+    };
+    const auto ms = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f ms", v);
+        return std::string(text);
+    };
+    row("tick period |error|, median", ms(steering.periodError.median), "<= 0.1 ms");
+    row("tick period |error|, 99th percentile", ms(steering.periodError.p99), "");
+    row("tick period |error|, max", ms(steering.periodError.max), "<= 1 ms");
+    row("start-up to first star, star (median)", ms(startUp.starMs), "");
+    row("start-up to first star, printf (median)", ms(startUp.printfMs), "star within 1 ms");
+    row("arrow to first star turned, median", ms(steering.arrowLatency.median), "");
+    row("arrow to first star turned, max", ms(steering.arrowLatency.max), "<= 1 tick (250 ms)");
+    row("arrows acted on at the next tick",
+        std::to_string(steering.arrowsAtNextTick) + "/" + std::to_string(steering.arrows),
+        "all");
+    row("Esc to final newline", ms(steering.escToNewlineMs), "<= 2 ticks + 2 ms (502 ms)");
+    row("peak resident memory (VmHWM)", std::to_string(steering.peakRssKiB) + " KiB",
+        "< 4096 KiB");
+    char cpu[32];
+    std::snprintf(cpu, sizeof cpu, "%.4f s", steering.cpuSecondsPerTick);
+    row("CPU per tick", cpu, "the wait is a busy loop by design: ~0.25 s");
+    if (strace) {
+        for (const auto& [name, count] : perTick) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%.2f", count);
+            const std::string label = "system calls per tick: " + name;
+            row(label.c_str(), value, name == "total" ? "<= 5 (2 placements, 2 writes, 1 read)" : "");
+        }
+    } else {
+        row("system calls per tick", "n/a", "strace not found");
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "pty_child.h"
+
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+    }
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+PtyChild::PtyChild(const PtyChildOptions& options) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    termios settings = options.settings;
+    Check(openpty(&master_, &slave_, nullptr, &settings, &size) == 0, "openpty");
+    int outputSlave = -1;
+    if (options.separateOutputTerminal) {
+        Check(openpty(&outputMaster_, &outputSlave, nullptr, &settings, &size) == 0, "openpty");
+    }
+    std::vector<std::string> argvText = options.argv;
+    std::vector<std::string> envText = options.env;
+    std::vector<char*> argv = Pointers(argvText);
+    std::vector<char*> env = Pointers(envText);
+
+    pid_ = fork();
+    Check(pid_ >= 0, "fork");
+    if (pid_ == 0) {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        dup2(slave_, STDIN_FILENO);
+        dup2(outputSlave >= 0 ? outputSlave : slave_, STDOUT_FILENO);
+        dup2(slave_, STDERR_FILENO);
+        for (int fd : {master_, slave_, outputMaster_, outputSlave}) {
+            if (fd > STDERR_FILENO) {
+                close(fd);
+            }
+        }
+        execve(argv[0], argv.data(), env.data());
+        _exit(127);
+    }
+    if (outputSlave >= 0) {
+        close(outputSlave);  // the program's writes fail once the output master is gone
+    }
+}
+
+PtyChild::~PtyChild() {
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {master_, slave_, outputMaster_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+void PtyChild::CloseOutputMaster() {
+    close(outputMaster_);
+    outputMaster_ = -1;
+}
+
+int PtyChild::TryWait(int flags, int* status) {
+    if (reaped_) {
+        return -1;
+    }
+    const pid_t done = waitpid(pid_, status, WNOHANG | flags);
+    if (done == pid_ && (WIFEXITED(*status) || WIFSIGNALED(*status))) {
+        reaped_ = true;
+    }
+    return done;
+}
