@@ -133,9 +133,8 @@ struct Session {
 // Esc, the pause prompt, a key: star must then exit with 0.
 void EndStar(Session& star) {
     star.Type("\x1b");
-    star.ReadUntil(
-        [&] { return star.timeline.Text().find("Press any key") != std::string::npos; },
-        "the pause prompt after Esc");
+    star.ReadUntil([&] { return star.timeline.Text().find("Press any key") != std::string::npos; },
+                   "the pause prompt after Esc");
     star.Type("k");
     const int status = star.Exit();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -222,12 +221,12 @@ StartUp MeasureStartUp(int runs) {
 }
 
 struct Steering {
-    Summary periodError;      // |period - 250 ms|
-    Summary arrowLatency;     // arrow written -> first star in the new direction
+    Summary periodError;       // |period - 250 ms|
+    Summary arrowLatency;      // arrow written -> first star in the new direction
     int arrowsAtNextTick = 0;  // of them, acted on by the very next tick
     int arrows = 0;
     double escToNewlineMs = 0;
-    double escNextTickMs = 0;  // from Esc to the next tick's star, for reference
+    double escTickStarLateMs = 0;  // how much later than its tick's start Esc's star came
     long peakRssKiB = 0;
     double cpuSecondsPerTick = 0;
     std::size_t ticks = 0;
@@ -302,11 +301,11 @@ Steering MeasureSteering(int ticks) {
                    "the newline after Esc");
     result.escToNewlineMs = Ms(star.timeline.Newlines()[newlinesBefore] - esc);
     if (stars.size() > starsBefore) {
-        result.escNextTickMs = Ms(stars[starsBefore].at - esc);
+        const auto tickStart = stars[starsBefore - 1].at + std::chrono::milliseconds(250);
+        result.escTickStarLateMs = Ms(stars[starsBefore].at - tickStart);
     }
-    star.ReadUntil(
-        [&] { return star.timeline.Text().find("Press any key") != std::string::npos; },
-        "the pause prompt after Esc");
+    star.ReadUntil([&] { return star.timeline.Text().find("Press any key") != std::string::npos; },
+                   "the pause prompt after Esc");
     star.Type("k");
     const int status = star.Exit();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -402,16 +401,18 @@ int main(int argc, char** argv) {
 
     if (json) {
         std::printf("{\n  \"ticks\": %zu,\n", steering.ticks);
-        std::printf("  \"tick_period_error_ms\": {\"median\": %.4f, \"p99\": %.4f, \"max\": %.4f},\n",
-                    steering.periodError.median, steering.periodError.p99,
-                    steering.periodError.max);
+        std::printf(
+            "  \"tick_period_error_ms\": {\"median\": %.4f, \"p99\": %.4f, \"max\": %.4f},\n",
+            steering.periodError.median, steering.periodError.p99, steering.periodError.max);
         std::printf("  \"startup_ms\": {\"star\": %.3f, \"printf\": %.3f, \"runs\": %d},\n",
                     startUp.starMs, startUp.printfMs, startUp.runs);
-        std::printf("  \"arrow_latency_ms\": {\"median\": %.3f, \"max\": %.3f, \"count\": %d, "
-                    "\"at_next_tick\": %d},\n",
-                    steering.arrowLatency.median, steering.arrowLatency.max, steering.arrows,
-                    steering.arrowsAtNextTick);
+        std::printf(
+            "  \"arrow_latency_ms\": {\"median\": %.3f, \"max\": %.3f, \"count\": %d, "
+            "\"at_next_tick\": %d},\n",
+            steering.arrowLatency.median, steering.arrowLatency.max, steering.arrows,
+            steering.arrowsAtNextTick);
         std::printf("  \"esc_to_newline_ms\": %.3f,\n", steering.escToNewlineMs);
+        std::printf("  \"esc_tick_star_late_ms\": %.3f,\n", steering.escTickStarLateMs);
         std::printf("  \"peak_rss_kib\": %ld,\n", steering.peakRssKiB);
         std::printf("  \"cpu_seconds_per_tick\": %.4f,\n", steering.cpuSecondsPerTick);
         std::printf("  \"syscalls_per_tick\": {");
@@ -442,11 +443,11 @@ int main(int argc, char** argv) {
     row("arrow to first star turned, median", ms(steering.arrowLatency.median), "");
     row("arrow to first star turned, max", ms(steering.arrowLatency.max), "<= 1 tick (250 ms)");
     row("arrows acted on at the next tick",
-        std::to_string(steering.arrowsAtNextTick) + "/" + std::to_string(steering.arrows),
-        "all");
+        std::to_string(steering.arrowsAtNextTick) + "/" + std::to_string(steering.arrows), "all");
     row("Esc to final newline", ms(steering.escToNewlineMs), "<= 2 ticks + 2 ms (502 ms)");
-    row("peak resident memory (VmHWM)", std::to_string(steering.peakRssKiB) + " KiB",
-        "< 4096 KiB");
+    row("Esc's tick: star later than tick start", ms(steering.escTickStarLateMs),
+        "the hold for a split sequence (50 ms), that tick only");
+    row("peak resident memory (VmHWM)", std::to_string(steering.peakRssKiB) + " KiB", "< 4096 KiB");
     char cpu[32];
     std::snprintf(cpu, sizeof cpu, "%.4f s", steering.cpuSecondsPerTick);
     row("CPU per tick", cpu, "the wait is a busy loop by design: ~0.25 s");
@@ -455,7 +456,8 @@ int main(int argc, char** argv) {
             char value[32];
             std::snprintf(value, sizeof value, "%.2f", count);
             const std::string label = "system calls per tick: " + name;
-            row(label.c_str(), value, name == "total" ? "<= 5 (2 placements, 2 writes, 1 read)" : "");
+            row(label.c_str(), value,
+                name == "total" ? "<= 5 (2 placements, 2 writes, 1 read)" : "");
         }
     } else {
         row("system calls per tick", "n/a", "strace not found");

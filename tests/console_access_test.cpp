@@ -35,7 +35,7 @@ bool SameRecords(const std::vector<INPUT_RECORD>& a, const std::vector<INPUT_REC
 struct QueueCase {
     const char* name;
     std::vector<INPUT_RECORD> queue;
-    WORD peeked;             // what PeekKeyDown reports, and ReadKeyDown then takes
+    WORD peeked;                // what PeekKeyDown reports, and ReadKeyDown then takes
     std::size_t leftAfterRead;  // records still queued after that ReadKeyDown
 
     friend void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
@@ -62,8 +62,8 @@ TEST_P(KeyQueueTest, PeekReportsTheOldestKeyDownAndReadStopsThere) {
     EXPECT_EQ(ReadKeyDown(), c.peeked);
     const auto after = simulated::PendingInput();
     ASSERT_EQ(after.size(), c.leftAfterRead);
-    EXPECT_TRUE(SameRecords(after, {before.end() - static_cast<std::ptrdiff_t>(c.leftAfterRead),
-                                    before.end()}))
+    EXPECT_TRUE(SameRecords(
+        after, {before.end() - static_cast<std::ptrdiff_t>(c.leftAfterRead), before.end()}))
         << "later records must stay, in order";
 }
 
@@ -72,22 +72,28 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         QueueCase{"Empty", {}, 0, 0},
         QueueCase{"OnlyKeyUpAndMouse",
-                  {KeyUp(VK_LEFT), simulated::MouseMove(1, 2), KeyUp(VK_ESCAPE)}, 0, 0},
+                  {KeyUp(VK_LEFT), simulated::MouseMove(1, 2), KeyUp(VK_ESCAPE)},
+                  0,
+                  0},
         QueueCase{"OtherKindsBeforeAKey",
                   {simulated::Focus(false), simulated::WindowSize(90, 30), simulated::Menu(1),
                    KeyUp('Q'), KeyDown(VK_UP), KeyUp(VK_UP)},
-                  VK_UP, 1},
+                  VK_UP,
+                  1},
         QueueCase{"SeveralKeyDowns",
                   {KeyDown(VK_LEFT), KeyUp(VK_LEFT), KeyDown(VK_RIGHT), KeyDown(VK_ESCAPE)},
-                  VK_LEFT, 3},
+                  VK_LEFT,
+                  3},
         QueueCase{"KeyDownMustBeExactlyOne",
                   {KeyDownWithState(VK_LEFT, 2), KeyDownWithState(VK_UP, -1), KeyDown(VK_DOWN)},
-                  VK_DOWN, 0},
+                  VK_DOWN,
+                  0},
         QueueCase{"KeyDownWithoutCodeIsPassedOver",
                   {KeyDown(0, 'e'), KeyDown(0), KeyDown(VK_ESCAPE), KeyDown(VK_UP)},
-                  VK_ESCAPE, 1},
-        QueueCase{"RepeatedKeyIsOneRecord", {HeldKey(VK_RIGHT, 5), HeldKey(VK_RIGHT, 3)},
-                  VK_RIGHT, 1}),
+                  VK_ESCAPE,
+                  1},
+        QueueCase{
+            "RepeatedKeyIsOneRecord", {HeldKey(VK_RIGHT, 5), HeldKey(VK_RIGHT, 3)}, VK_RIGHT, 1}),
     [](const testing::TestParamInfo<QueueCase>& param) { return param.param.name; });
 
 bool OvercommitsAnything() {

@@ -25,7 +25,8 @@ TEST(SimulatedConsole, WritesWrapAtTheRightEdgeAndScrollAtTheBottom) {
 
 TEST(SimulatedConsole, EveryInsertionIsOneWriteAndNewlineIsCarriageReturnLineFeed) {
     simulated::Reset({});
-    std::cout << '*' << " " << "ab\ncd";
+    std::cout << '*' << " "
+              << "ab\ncd";
     std::vector<std::string> writes;
     for (const auto& event : simulated::Events()) {
         writes.push_back(event.text);

@@ -61,20 +61,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, Down(VK_RIGHT)}, {300, Down(VK_ESCAPE)}},
                  {kStart, {41, 12}, {42, 12}, {43, 12}}},
         PathCase{"EachArrowSteers",
-                 {{0, Down(VK_UP)}, {300, Down(VK_LEFT)}, {550, Down(VK_DOWN)},
-                  {800, Down(VK_RIGHT)}, {1050, Down(VK_ESCAPE)}},
+                 {{0, Down(VK_UP)},
+                  {300, Down(VK_LEFT)},
+                  {550, Down(VK_DOWN)},
+                  {800, Down(VK_RIGHT)},
+                  {1050, Down(VK_ESCAPE)}},
                  {kStart, {40, 11}, {40, 10}, {39, 10}, {39, 11}, {40, 11}, {41, 11}}},
         PathCase{"TwoKeysInOneTickTakeOneTickEach",
                  {{10, Down(VK_UP)}, {20, Down(VK_LEFT)}, {30, Down(VK_ESCAPE)}},
                  {kStart, kStart, {40, 11}, {39, 11}, {38, 11}}},
         PathCase{"HeldKeyBacklogDelaysEsc",
-                 {{10, Down(VK_DOWN)}, {40, Down(VK_DOWN)}, {70, Down(VK_DOWN)},
-                  {100, Down(VK_DOWN)}, {130, Down(VK_ESCAPE)}},
+                 {{10, Down(VK_DOWN)},
+                  {40, Down(VK_DOWN)},
+                  {70, Down(VK_DOWN)},
+                  {100, Down(VK_DOWN)},
+                  {130, Down(VK_ESCAPE)}},
                  {kStart, kStart, {40, 13}, {40, 14}, {40, 15}, {40, 16}, {40, 17}}},
-        PathCase{"OtherKeysKeepTheHeading",
-                 {{0, Down(VK_RIGHT)}, {300, Down('A')}, {310, Down(VK_SPACE)},
-                  {800, Down(VK_ESCAPE)}},
-                 {kStart, {41, 12}, {42, 12}, {43, 12}, {44, 12}, {45, 12}}},
+        PathCase{
+            "OtherKeysKeepTheHeading",
+            {{0, Down(VK_RIGHT)}, {300, Down('A')}, {310, Down(VK_SPACE)}, {800, Down(VK_ESCAPE)}},
+            {kStart, {41, 12}, {42, 12}, {43, 12}, {44, 12}, {45, 12}}},
         PathCase{"ReversalTurnsInTheSameTick",
                  {{0, Down(VK_RIGHT)}, {300, Down(VK_LEFT)}, {550, Down(VK_ESCAPE)}},
                  {kStart, {41, 12}, {42, 12}, {41, 12}, {40, 12}}},
@@ -96,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StarRun, PassedOverCellsHoldSpacesAndTheRestIsUntouched) {
     simulated::Setup setup;
     setup.screen.assign(25, std::string(80, '.'));
-    ASSERT_EQ(RunScript(setup, {{0, Down(VK_RIGHT)}, {200, Down(VK_DOWN)},
-                                {300, Down(VK_ESCAPE)}}),
+    ASSERT_EQ(RunScript(setup, {{0, Down(VK_RIGHT)}, {200, Down(VK_DOWN)}, {300, Down(VK_ESCAPE)}}),
               0);
     // Right to 41, down to row 13, then 14; Esc leaves the newline after the star.
     std::vector<std::string> expected(25, std::string(80, '.'));
@@ -114,8 +119,7 @@ TEST(StarRun, PassedOverCellsHoldSpacesAndTheRestIsUntouched) {
 TEST(StarRun, StarBeyondTheRightEdgeIsWrittenAtTheCursorUntilItComesBack) {
     simulated::Setup setup{.width = 42, .height = 20};
     setup.screen.assign(20, std::string(42, '.'));
-    ASSERT_EQ(RunScript(setup, {{0, Down(VK_RIGHT)}, {600, Down(VK_LEFT)},
-                                {800, Down(VK_ESCAPE)}}),
+    ASSERT_EQ(RunScript(setup, {{0, Down(VK_RIGHT)}, {600, Down(VK_LEFT)}, {800, Down(VK_ESCAPE)}}),
               0);
     std::vector<std::string> expected(20, std::string(42, '.'));
     expected[12][40] = ' ';
@@ -124,8 +128,8 @@ TEST(StarRun, StarBeyondTheRightEdgeIsWrittenAtTheCursorUntilItComesBack) {
     // cursor, which had wrapped to the next row after the last column.
     expected[13].replace(0, 6, "* * * ");
     EXPECT_EQ(simulated::Screen(), expected);
-    EXPECT_EQ(StarPath(), (std::vector<Cell>{{40, 12}, {41, 12}, {42, 12}, {43, 12}, {42, 12},
-                                             {41, 12}}));
+    EXPECT_EQ(StarPath(),
+              (std::vector<Cell>{{40, 12}, {41, 12}, {42, 12}, {43, 12}, {42, 12}, {41, 12}}));
 }
 
 struct EdgeCase {
@@ -143,14 +147,13 @@ TEST_P(EdgeTest, PlacementsOutsideAreRefusedAndTheStarReturns) {
     const EdgeCase& c = GetParam();
     // Turn back in the second tick outside; Esc once the star is inside again.
     const std::int64_t turn = 250 * (c.firstTickOutside + 1) + 10;
-    ASSERT_EQ(RunScript({}, {{0, Down(c.out)}, {turn, Down(c.back)},
-                             {turn + 500, Down(VK_ESCAPE)}}),
-              0);
+    ASSERT_EQ(
+        RunScript({}, {{0, Down(c.out)}, {turn, Down(c.back)}, {turn + 500, Down(VK_ESCAPE)}}), 0);
     const auto path = StarPath();
     int refused = 0;
     for (const auto& place : EventsOf(EventKind::Place)) {
-        const bool inside = place.cell.X >= 0 && place.cell.X < 80 && place.cell.Y >= 0 &&
-                            place.cell.Y < 25;
+        const bool inside =
+            place.cell.X >= 0 && place.cell.X < 80 && place.cell.Y >= 0 && place.cell.Y < 25;
         EXPECT_EQ(place.succeeded, inside);
         refused += inside ? 0 : 1;
     }
@@ -166,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Edges, EdgeTest,
                                          EdgeCase{"Top", VK_UP, VK_DOWN, 12},
                                          EdgeCase{"Right", VK_RIGHT, VK_LEFT, 39},
                                          EdgeCase{"Bottom", VK_DOWN, VK_UP, 12}),
-                         [](const testing::TestParamInfo<EdgeCase>& param) { return param.param.name; });
+                         [](const testing::TestParamInfo<EdgeCase>& param) {
+                             return param.param.name;
+                         });
 
 std::vector<std::int64_t> TickStarts() {
     std::vector<std::int64_t> starts;

@@ -1,6 +1,7 @@
 // The terminal's input queue, fed through a pseudo-terminal standing in as standard input.
 #include "platform/terminal/terminal_input.h"
 
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@ namespace {
 class TerminalInputTest : public testing::Test {
 protected:
     void SetUp() override {
+        if (fcntl(STDIN_FILENO, F_GETFD) == -1) {
+            open("/dev/null", O_RDONLY);  // keeps the pty off descriptor 0
+        }
         termios settings{};
         cfmakeraw(&settings);
         settings.c_cc[VMIN] = 0;  // as in key mode: reads return at once
@@ -32,8 +36,7 @@ protected:
     }
 
     void Type(const std::string& bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
     // The virtual-key codes of all key-downs queued by now, oldest first, taking them.

@@ -21,9 +21,9 @@ inline constexpr std::int64_t kClockReadCostUs = 100;
 struct Setup {
     int width = 80;
     int height = 25;
-    std::vector<std::string> screen;  // initial rows from the top; the rest is blank
-    DWORD clockStart = 0;             // the first reading of timeGetTime
-    int systemResult = 0;             // what `system` returns
+    std::vector<std::string> screen;     // initial rows from the top; the rest is blank
+    DWORD clockStart = 0;                // the first reading of timeGetTime
+    int systemResult = 0;                // what `system` returns
     std::int64_t timeLimitMs = 600'000;  // a run still going then is a failed test
     bool takeStandardOutput = true;      // make std::cout write to this console
 };
@@ -33,10 +33,10 @@ enum class EventKind { Place, Write, Flush, System };
 // One thing the program did to the console, in order.
 struct Event {
     EventKind kind;
-    std::int64_t atMs;     // virtual time since the start, in whole milliseconds
-    COORD cell{};          // Place: the cell asked for
-    bool succeeded = true; // Place: accepted; Write: reached the screen
-    std::string text;      // Write: the bytes; System: the command
+    std::int64_t atMs;      // virtual time since the start, in whole milliseconds
+    COORD cell{};           // Place: the cell asked for
+    bool succeeded = true;  // Place: accepted; Write: reached the screen
+    std::string text;       // Write: the bytes; System: the command
 };
 
 // Thrown when the program would wait for ever or outlives the setup's time limit.

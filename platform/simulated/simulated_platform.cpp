@@ -20,8 +20,8 @@ protected:
         State& console = TheConsole();
         const std::size_t index = console.writes++;
         const bool fails = index >= console.failWritesFrom;
-        console.events.push_back(Event{EventKind::Write, ElapsedMs(console), {}, !fails,
-                                       std::string(bytes, count)});
+        console.events.push_back(
+            Event{EventKind::Write, ElapsedMs(console), {}, !fails, std::string(bytes, count)});
         if (auto slow = console.slowWrites.find(index); slow != console.slowWrites.end()) {
             console.elapsedUs += slow->second * 1000;
         }
@@ -72,9 +72,8 @@ BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
     const bool inside = dwCursorPosition.X >= 0 && dwCursorPosition.Y >= 0 &&
                         dwCursorPosition.X < console.setup.width &&
                         dwCursorPosition.Y < console.setup.height;
-    console.events.push_back(simulated::Event{simulated::EventKind::Place,
-                                              simulated::ElapsedMs(console), dwCursorPosition,
-                                              inside, {}});
+    console.events.push_back(simulated::Event{
+        simulated::EventKind::Place, simulated::ElapsedMs(console), dwCursorPosition, inside, {}});
     if (!inside) {
         return FALSE;
     }
@@ -152,7 +151,7 @@ extern "C" int system(const char* command) {
     if (command == nullptr) {
         return console.setup.systemResult == -1 ? 0 : 1;
     }
-    console.events.push_back(simulated::Event{simulated::EventKind::System,
-                                              simulated::ElapsedMs(console), {}, true, command});
+    console.events.push_back(simulated::Event{
+        simulated::EventKind::System, simulated::ElapsedMs(console), {}, true, command});
     return console.setup.systemResult;
 }

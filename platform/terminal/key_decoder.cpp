@@ -7,9 +7,7 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 constexpr std::size_t kWaitForMore = 0;
 
-DecodedKey Key(WORD code, DWORD state = 0, CHAR character = 0) {
-    return {code, state, character};
-}
+DecodedKey Key(WORD code, DWORD state = 0, CHAR character = 0) { return {code, state, character}; }
 
 Decoded Taken(std::size_t count, DecodedKey key) { return {count, key}; }
 Decoded Skipped(std::size_t count) { return {count, std::nullopt}; }
@@ -180,8 +178,8 @@ SequenceEnd FindSequenceEnd(std::span<const unsigned char> bytes, std::size_t st
     while (i < bytes.size() && i < kMaxSequenceLength && bytes[i] >= 0x30 && bytes[i] <= 0x3F) {
         ++i;
     }
-    while (allowIntermediates && i < bytes.size() && i < kMaxSequenceLength &&
-           bytes[i] >= 0x20 && bytes[i] <= 0x2F) {
+    while (allowIntermediates && i < bytes.size() && i < kMaxSequenceLength && bytes[i] >= 0x20 &&
+           bytes[i] <= 0x2F) {
         ++i;
     }
     if (i >= kMaxSequenceLength) {
@@ -260,8 +258,7 @@ Decoded DecodeSs3(std::span<const unsigned char> bytes, bool moreMayFollow) {
 
 Decoded DecodeEscape(std::span<const unsigned char> bytes, bool moreMayFollow) {
     if (bytes.size() == 1) {
-        return moreMayFollow ? Decoded{kWaitForMore, std::nullopt}
-                             : Taken(1, SingleByteKey(kEsc));
+        return moreMayFollow ? Decoded{kWaitForMore, std::nullopt} : Taken(1, SingleByteKey(kEsc));
     }
     switch (bytes[1]) {
         case '[':

@@ -27,8 +27,7 @@ const char* ProgramName() {
 }
 
 bool AttachConsole() {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
-        !terminal::SaveSettings(STDIN_FILENO)) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !terminal::SaveSettings(STDIN_FILENO)) {
         std::fprintf(stderr, "%s: standard input and standard output must be a terminal\n",
                      ProgramName());
         std::exit(2);

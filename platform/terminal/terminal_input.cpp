@@ -78,8 +78,7 @@ bool ReadReady() {
 void Decode(bool final) {
     std::size_t used = 0;
     while (used < byteCount && Room() >= 2) {
-        const Decoded decoded =
-            DecodeKey(std::span(bytes.data() + used, byteCount - used), !final);
+        const Decoded decoded = DecodeKey(std::span(bytes.data() + used, byteCount - used), !final);
         if (decoded.consumed == 0) {
             break;
         }

@@ -62,8 +62,7 @@ StarSession::StarSession(const SessionOptions& options) {
 StarSession::~StarSession() { vterm_free(vterm_); }
 
 void StarSession::Type(const std::string& bytes) {
-    if (write(child_->Master(), bytes.data(), bytes.size()) !=
-        static_cast<ssize_t>(bytes.size())) {
+    if (write(child_->Master(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
         throw std::runtime_error("cannot type into the terminal");
     }
 }
@@ -102,8 +101,7 @@ bool StarSession::ReadOutput(int timeoutMs) {
     return got;
 }
 
-bool StarSession::WaitFor(const std::function<bool()>& ready,
-                          std::chrono::milliseconds timeout) {
+bool StarSession::WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -20,9 +20,9 @@ struct VTermScreen;
 struct SessionOptions {
     int rows = 25;
     int columns = 80;
-    std::vector<std::string> screen;            // on the screen before star starts
-    std::map<std::string, std::string> env;     // added to a plain environment
-    bool separateOutputTerminal = false;        // standard output on a terminal of its own
+    std::vector<std::string> screen;         // on the screen before star starts
+    std::map<std::string, std::string> env;  // added to a plain environment
+    bool separateOutputTerminal = false;     // standard output on a terminal of its own
 };
 
 class StarSession {
@@ -60,6 +60,7 @@ public:
     // Waits for the program to end or stop; the wait status, or -1 on time-out.
     int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     int WaitForStop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 private:
     bool ReadOutput(int timeoutMs);
 

@@ -54,13 +54,11 @@ TEST(StarInTerminal, SteersTheStarOverWhatTheScreenShows) {
     // Keys typed are not echoed: the screen holds only dots, spaces and the star.
     star.Type("hello");
     star.Pump(300ms);
-    EXPECT_EQ(star.ScreenText().find_first_not_of(". *\n"), std::string::npos)
-        << star.ScreenText();
+    EXPECT_EQ(star.ScreenText().find_first_not_of(". *\n"), std::string::npos) << star.ScreenText();
 
     const int climbed = star.FindStar().first;
     star.Type(kLeft);
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first < climbed; }))
-        << star.ScreenText();
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first < climbed; })) << star.ScreenText();
     EndWithEsc(star);
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
 }
@@ -79,8 +77,7 @@ TEST(StarInTerminal, EscWritesTheNewlineAfterTheStarAndThePausePromptBelow) {
     EXPECT_GT(star.FindStar().first, 41) << star.ScreenText();
     EXPECT_LE(star.FindStar().first, 43 + ticks) << star.ScreenText();
     EXPECT_EQ(star.FindStar().second, 12);
-    EXPECT_EQ(star.Row(13).substr(kPausePrompt.size()),
-              std::string(80 - kPausePrompt.size(), '.'));
+    EXPECT_EQ(star.Row(13).substr(kPausePrompt.size()), std::string(80 - kPausePrompt.size(), '.'));
     star.Type("\x1b[B");  // an arrow is a key too
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
     EXPECT_TRUE(star.Row(14).starts_with("..."));
@@ -98,8 +95,7 @@ TEST(StarInTerminal, ArrowSplitAcrossReadsIsStillAnArrow) {
         star.Type("D");
         star.Pump(250ms);
     }
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first <= 36; }, 3s))
-        << star.ScreenText();
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first <= 36; }, 3s)) << star.ScreenText();
     EXPECT_EQ(star.Row(13).find(kPausePrompt), std::string::npos) << "taken for Esc";
     EndWithEsc(star);
 }
@@ -166,25 +162,28 @@ TEST_P(WaysOutTest, LeaveTheTerminalSettingsExactlyAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, WaysOutTest,
-    testing::Values(
-        WayOut{"Esc",
-               [](StarSession& s) {
-                   s.Type(kEsc);
-                   s.WaitFor([&] { return s.ScreenText().find(kPausePrompt) != std::string::npos; });
-                   s.Type(" ");
-               },
-               0},
-        WayOut{"CtrlC", [](StarSession& s) { s.Type("\x03"); }, SIGINT},
-        WayOut{"CtrlBackslash", [](StarSession& s) { s.Type("\x1c"); }, SIGQUIT},
-        WayOut{"Term", [](StarSession& s) { s.Signal(SIGTERM); }, SIGTERM},
-        WayOut{"Hangup", [](StarSession& s) { s.Signal(SIGHUP); }, SIGHUP},
-        WayOut{"CtrlCDuringPause",
-               [](StarSession& s) {
-                   s.Type(kEsc);
-                   s.WaitFor([&] { return s.ScreenText().find(kPausePrompt) != std::string::npos; });
-                   s.Type("\x03");
-               },
-               SIGINT}),
+    testing::Values(WayOut{"Esc",
+                           [](StarSession& s) {
+                               s.Type(kEsc);
+                               s.WaitFor([&] {
+                                   return s.ScreenText().find(kPausePrompt) != std::string::npos;
+                               });
+                               s.Type(" ");
+                           },
+                           0},
+                    WayOut{"CtrlC", [](StarSession& s) { s.Type("\x03"); }, SIGINT},
+                    WayOut{"CtrlBackslash", [](StarSession& s) { s.Type("\x1c"); }, SIGQUIT},
+                    WayOut{"Term", [](StarSession& s) { s.Signal(SIGTERM); }, SIGTERM},
+                    WayOut{"Hangup", [](StarSession& s) { s.Signal(SIGHUP); }, SIGHUP},
+                    WayOut{"CtrlCDuringPause",
+                           [](StarSession& s) {
+                               s.Type(kEsc);
+                               s.WaitFor([&] {
+                                   return s.ScreenText().find(kPausePrompt) != std::string::npos;
+                               });
+                               s.Type("\x03");
+                           },
+                           SIGINT}),
     [](const testing::TestParamInfo<WayOut>& param) { return param.param.name; });
 
 TEST(StarInTerminal, OutputErrorStillEndsWithTheSettingsRestored) {

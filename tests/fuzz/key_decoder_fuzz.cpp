@@ -21,7 +21,7 @@ void DecodeEverything(std::span<const unsigned char> bytes, bool moreMayFollow) 
         if (decoded.consumed == 0) {
             Expect(moreMayFollow);
             Expect(bytes.size() <= kMaxSequenceLength + 1);  // an Alt-prefixed sequence at most
-            decoded = DecodeKey(bytes, false);  // the hold ran out
+            decoded = DecodeKey(bytes, false);               // the hold ran out
             Expect(decoded.consumed > 0 && decoded.consumed <= bytes.size());
         }
         bytes = bytes.subspan(decoded.consumed);
