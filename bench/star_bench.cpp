@@ -42,22 +42,6 @@ constexpr double kTickMs = 250.0;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-termios CookedSettings() {
-    termios settings{};
-    settings.c_iflag = ICRNL | IXON | IUTF8;
-    settings.c_oflag = OPOST | ONLCR;
-    settings.c_cflag = CS8 | CREAD;
-    settings.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
-    settings.c_cc[VINTR] = 0x03;
-    settings.c_cc[VQUIT] = 0x1c;
-    settings.c_cc[VERASE] = 0x7f;
-    settings.c_cc[VEOF] = 0x04;
-    settings.c_cc[VSUSP] = 0x1a;
-    settings.c_cc[VMIN] = 1;
-    cfsetspeed(&settings, B38400);
-    return settings;
-}
-
 // A program in a pty, its output read into a timeline as it arrives.
 struct Session {
     explicit Session(std::vector<std::string> argv)
@@ -66,7 +50,7 @@ struct Session {
                                 .env = {"TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"},
                                 .rows = kRows,
                                 .columns = kColumns,
-                                .settings = CookedSettings()}) {
+                                .settings = TypicalUserSettings()}) {
         fcntl(child.Master(), F_SETFL, fcntl(child.Master(), F_GETFL) | O_NONBLOCK);
     }
 
@@ -130,9 +114,8 @@ struct Session {
     bool spin = false;
 };
 
-// Esc, the pause prompt, a key: star must then exit with 0.
-void EndStar(Session& star) {
-    star.Type("\x1b");
+// After Esc: the pause prompt, a key, and star must then exit with 0.
+void AnswerPause(Session& star) {
     star.ReadUntil([&] { return star.timeline.Text().find("Press any key") != std::string::npos; },
                    "the pause prompt after Esc");
     star.Type("k");
@@ -140,6 +123,11 @@ void EndStar(Session& star) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         Misbehaved("it ended with status " + std::to_string(status) + ", not exit code 0");
     }
+}
+
+void EndStar(Session& star) {
+    star.Type("\x1b");
+    AnswerPause(star);
 }
 
 struct Summary {
@@ -304,13 +292,7 @@ Steering MeasureSteering(int ticks) {
         const auto tickStart = stars[starsBefore - 1].at + std::chrono::milliseconds(250);
         result.escTickStarLateMs = Ms(stars[starsBefore].at - tickStart);
     }
-    star.ReadUntil([&] { return star.timeline.Text().find("Press any key") != std::string::npos; },
-                   "the pause prompt after Esc");
-    star.Type("k");
-    const int status = star.Exit();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        Misbehaved("it ended with status " + std::to_string(status) + ", not exit code 0");
-    }
+    AnswerPause(star);
     return result;
 }
 

@@ -194,23 +194,38 @@ SequenceEnd FindSequenceEnd(std::span<const unsigned char> bytes, std::size_t st
     return {SequenceEnd::Malformed, i};  // the stray byte starts the next key
 }
 
+// A sequence cut short: its rest may still come; if not, what there is is no key.
+Decoded WaitOrSkip(std::size_t length, bool moreMayFollow) {
+    return moreMayFollow ? Decoded{kWaitForMore, std::nullopt} : Skipped(length);
+}
+
+// What a sequence that did not end in a final byte decodes to; nothing for one that did.
+std::optional<Decoded> Unfinished(const SequenceEnd& end, bool moreMayFollow) {
+    switch (end.kind) {
+        case SequenceEnd::Incomplete:
+            return WaitOrSkip(end.length, moreMayFollow);
+        case SequenceEnd::Malformed:
+            return Skipped(end.length);
+        case SequenceEnd::Complete:
+            break;
+    }
+    return std::nullopt;
+}
+
 std::string_view Text(std::span<const unsigned char> bytes, std::size_t from, std::size_t to) {
     return {reinterpret_cast<const char*>(bytes.data()) + from, to - from};
 }
 
 Decoded DecodeCsi(std::span<const unsigned char> bytes, bool moreMayFollow) {
     const SequenceEnd end = FindSequenceEnd(bytes, 2, true);
-    if (end.kind == SequenceEnd::Incomplete) {
-        return moreMayFollow ? Decoded{kWaitForMore, std::nullopt} : Skipped(end.length);
-    }
-    if (end.kind == SequenceEnd::Malformed) {
-        return Skipped(end.length);
+    if (auto unfinished = Unfinished(end, moreMayFollow)) {
+        return *unfinished;
     }
     const unsigned char final = bytes[end.length - 1];
     // The Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E".
     if (final == '[' && end.length == 3) {
         if (bytes.size() == 3) {
-            return moreMayFollow ? Decoded{kWaitForMore, std::nullopt} : Skipped(3);
+            return WaitOrSkip(3, moreMayFollow);
         }
         if (bytes[3] >= 'A' && bytes[3] <= 'E') {
             return Taken(4, Key(static_cast<WORD>(VK_F1 + (bytes[3] - 'A'))));
@@ -240,11 +255,8 @@ Decoded DecodeCsi(std::span<const unsigned char> bytes, bool moreMayFollow) {
 
 Decoded DecodeSs3(std::span<const unsigned char> bytes, bool moreMayFollow) {
     const SequenceEnd end = FindSequenceEnd(bytes, 2, false);
-    if (end.kind == SequenceEnd::Incomplete) {
-        return moreMayFollow ? Decoded{kWaitForMore, std::nullopt} : Skipped(end.length);
-    }
-    if (end.kind == SequenceEnd::Malformed) {
-        return Skipped(end.length);
+    if (auto unfinished = Unfinished(end, moreMayFollow)) {
+        return *unfinished;
     }
     const unsigned char final = bytes[end.length - 1];
     const Parameters parameters = ParseParameters(Text(bytes, 2, end.length - 1));

@@ -13,22 +13,8 @@
 #include <thread>
 
 termios UserSettings() {
-    termios settings{};
-    cfmakeraw(&settings);
-    settings.c_iflag = ICRNL | IXON | IUTF8;
-    settings.c_oflag = OPOST | ONLCR;
-    settings.c_cflag = CS8 | CREAD;
-    settings.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
-    settings.c_cc[VINTR] = 0x03;
-    settings.c_cc[VQUIT] = 0x1c;
+    termios settings = TypicalUserSettings();
     settings.c_cc[VERASE] = 0x08;  // not the usual DEL
-    settings.c_cc[VKILL] = 0x15;
-    settings.c_cc[VEOF] = 0x04;
-    settings.c_cc[VSUSP] = 0x1a;
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    cfsetispeed(&settings, B38400);
-    cfsetospeed(&settings, B38400);
     return settings;
 }
 

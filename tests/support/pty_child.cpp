@@ -29,6 +29,25 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
+termios TypicalUserSettings() {
+    termios settings{};
+    settings.c_iflag = ICRNL | IXON | IUTF8;
+    settings.c_oflag = OPOST | ONLCR;
+    settings.c_cflag = CS8 | CREAD;
+    settings.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+    settings.c_cc[VINTR] = 0x03;
+    settings.c_cc[VQUIT] = 0x1c;
+    settings.c_cc[VERASE] = 0x7f;
+    settings.c_cc[VKILL] = 0x15;
+    settings.c_cc[VEOF] = 0x04;
+    settings.c_cc[VSUSP] = 0x1a;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    cfsetispeed(&settings, B38400);
+    cfsetospeed(&settings, B38400);
+    return settings;
+}
+
 PtyChild::PtyChild(const PtyChildOptions& options) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);

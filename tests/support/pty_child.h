@@ -19,6 +19,9 @@ struct PtyChildOptions {
     bool separateOutputTerminal = false;  // standard output on a pty of its own
 };
 
+// Settings a user's terminal typically has: lines edited by the terminal, echo, signals.
+termios TypicalUserSettings();
+
 class PtyChild {
 public:
     explicit PtyChild(const PtyChildOptions& options);
