@@ -46,6 +46,7 @@ int RunStar() {
     } while (key != kEndKey);
 
     std::cout << '\n' << std::flush;
-    std::system("pause");
+    // Whatever the interpreter answers, or if none could be started, the run ends with 0.
+    [[maybe_unused]] const int pauseResult = std::system("pause");
     return 0;
 }
