@@ -31,7 +31,9 @@ protected:
         DrainQueue();  // the queue outlives the test; leave it empty for the next
         dup2(savedInput_, STDIN_FILENO);
         close(savedInput_);
-        close(master_);
+        if (master_ >= 0) {
+            close(master_);
+        }
         close(slave_);
     }
 
@@ -92,6 +94,13 @@ TEST_F(TerminalInputTest, EscHeldBackBrieflyThenTakenAlone) {
     Type("x\x1b");
     ASSERT_EQ(terminal::FillInputQueue(), 4u);  // "x", then Esc once the hold ran out
     EXPECT_EQ(DrainQueue(), (std::vector<WORD>{'X', VK_ESCAPE}));
+}
+
+TEST_F(TerminalInputTest, WaitingOnATerminalThatIsGoneGivesUp) {
+    close(master_);  // the terminal window closes
+    master_ = -1;
+    INPUT_RECORD record{};
+    EXPECT_EQ(terminal::CopyInput(&record, 1, true), 0u);
 }
 
 }  // namespace

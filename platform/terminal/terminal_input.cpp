@@ -57,20 +57,23 @@ void QueueResize() {
     Push(record);
 }
 
-// Reads what the terminal has ready, as far as there is room; false when nothing came.
-bool ReadReady() {
+enum class Read { Got, Nothing, Failed };
+
+// Reads what the terminal has ready, as far as there is room. Failed: the terminal can no
+// longer be read (hung up, or this process group was left in the background).
+Read ReadReady() {
     if (byteCount == bytes.size()) {
-        return false;
+        return Read::Nothing;
     }
     ssize_t got;
     do {
         got = read(kInputFd, bytes.data() + byteCount, bytes.size() - byteCount);
     } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        return false;
+    if (got < 0) {
+        return errno == EAGAIN ? Read::Nothing : Read::Failed;
     }
     byteCount += static_cast<std::size_t>(got);
-    return true;
+    return got > 0 ? Read::Got : Read::Nothing;
 }
 
 // Turns whole keys at the front of the bytes into a key-down and a key-up record each, while
@@ -95,35 +98,40 @@ void Decode(bool final) {
 // Bytes left over while the queue has room can only be a key cut short.
 bool HoldsCutKey() { return byteCount > 0 && Room() >= 2; }
 
-enum class Ready { Input, Nothing, Closed };
+enum class Ready { Input, Nothing, HungUp };
 
 Ready WaitReadable(int timeoutMs) {
     pollfd input{kInputFd, POLLIN, 0};
     if (poll(&input, 1, timeoutMs) <= 0) {
         return Ready::Nothing;
     }
-    return (input.revents & POLLIN) ? Ready::Input : Ready::Closed;
+    // A hung-up terminal also reports input: the end of it.
+    return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) ? Ready::HungUp : Ready::Input;
 }
 
-void Fill() {
+// False when the terminal can no longer be read.
+bool Fill() {
     QueueResize();
-    ReadReady();
+    if (ReadReady() == Read::Failed) {
+        return false;
+    }
     Decode(false);
     if (!HoldsCutKey()) {
-        return;
+        return true;
     }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kSplitKeyHoldMs);
     while (HoldsCutKey()) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || WaitReadable(static_cast<int>(left)) != Ready::Input) {
+        if (left <= 0 || WaitReadable(static_cast<int>(left)) != Ready::Input ||
+            ReadReady() == Read::Failed) {
             break;
         }
-        ReadReady();
         Decode(false);
     }
     Decode(true);
+    return true;
 }
 
 }  // namespace
@@ -138,11 +146,12 @@ std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take) {
         Fill();
     }
     while (take && count > 0 && recordCount == 0) {
-        // Woken by input, and by a resize, which queues a record.
-        if (WaitReadable(-1) == Ready::Closed) {
-            return 0;  // the terminal is gone: nothing will ever come
+        // Woken by input, and by a resize, which queues a record. From a terminal that has
+        // hung up, or can no longer be read, nothing more will come.
+        const Ready ready = WaitReadable(-1);
+        if (!Fill() || (ready == Ready::HungUp && recordCount == 0)) {
+            return 0;
         }
-        Fill();
     }
     const std::size_t copied = std::min(count, recordCount);
     for (std::size_t i = 0; i < copied; ++i) {
