@@ -85,9 +85,8 @@ void PutOnScreen(State& console, const char* bytes, std::size_t count) {
                 lineFeed();
                 break;
             default:
-                console
-                    .rows[static_cast<std::size_t>(cursor.Y)][static_cast<std::size_t>(cursor.X)] =
-                    bytes[i];
+                std::string& row = console.rows[static_cast<std::size_t>(cursor.Y)];
+                row[static_cast<std::size_t>(cursor.X)] = bytes[i];
                 if (++cursor.X == width) {
                     cursor.X = 0;
                     lineFeed();
