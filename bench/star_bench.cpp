@@ -16,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -132,12 +131,10 @@ void EndStar(Session& star) {
 
 struct Summary {
     double median = 0, p99 = 0, max = 0;
-    std::size_t count = 0;
 };
 
 Summary Summarize(std::vector<double> values) {
     Summary s;
-    s.count = values.size();
     if (values.empty()) {
         return s;
     }

@@ -57,23 +57,21 @@ void QueueResize() {
     Push(record);
 }
 
-enum class Read { Got, Nothing, Failed };
-
-// Reads what the terminal has ready, as far as there is room. Failed: the terminal can no
-// longer be read (hung up, or this process group was left in the background).
-Read ReadReady() {
+// Reads what the terminal has ready, as far as there is room. False when the terminal can
+// no longer be read (hung up, or this process group was left in the background).
+bool ReadReady() {
     if (byteCount == bytes.size()) {
-        return Read::Nothing;
+        return true;
     }
     ssize_t got;
     do {
         got = read(kInputFd, bytes.data() + byteCount, bytes.size() - byteCount);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
-        return errno == EAGAIN ? Read::Nothing : Read::Failed;
+        return errno == EAGAIN;
     }
     byteCount += static_cast<std::size_t>(got);
-    return got > 0 ? Read::Got : Read::Nothing;
+    return true;
 }
 
 // Turns whole keys at the front of the bytes into a key-down and a key-up record each, while
@@ -112,7 +110,7 @@ Ready WaitReadable(int timeoutMs) {
 // False when the terminal can no longer be read.
 bool Fill() {
     QueueResize();
-    if (ReadReady() == Read::Failed) {
+    if (!ReadReady()) {
         return false;
     }
     Decode(false);
@@ -124,8 +122,7 @@ bool Fill() {
     while (HoldsCutKey()) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || WaitReadable(static_cast<int>(left)) != Ready::Input ||
-            ReadReady() == Read::Failed) {
+        if (left <= 0 || WaitReadable(static_cast<int>(left)) != Ready::Input || !ReadReady()) {
             break;
         }
         Decode(false);

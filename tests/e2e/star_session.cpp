@@ -7,7 +7,6 @@
 #include <unistd.h>
 #include <vterm.h>
 
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <thread>

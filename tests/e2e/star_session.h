@@ -75,7 +75,6 @@ termios UserSettings();
 
 bool SameSettings(const termios& a, const termios& b);
 
-inline const std::string kUp = "\x1b[A";
 inline const std::string kDown = "\x1b[B";
 inline const std::string kRight = "\x1b[C";
 inline const std::string kLeft = "\x1b[D";
