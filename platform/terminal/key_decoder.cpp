@@ -305,7 +305,7 @@ Decoded DecodeEscape(std::span<const unsigned char> bytes, bool moreMayFollow) {
 
 }  // namespace
 
-Decoded DecodeKey(std::span<const unsigned char> bytes, bool moreMayFollow) {
+Decoded DecodeKey(std::span<const unsigned char> bytes, bool moreMayFollow, DecoderState) {
     const unsigned char first = bytes[0];
     if (first == kEsc) {
         return DecodeEscape(bytes, moreMayFollow);

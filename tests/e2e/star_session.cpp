@@ -7,9 +7,15 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+std::string StarBinary() {
+    const char* other = std::getenv("STAR_E2E_BINARY");
+    return other != nullptr && *other != '\0' ? other : STAR_BINARY;
+}
 
 termios UserSettings() {
     termios settings = TypicalUserSettings();
@@ -31,7 +37,7 @@ StarSession::StarSession(const SessionOptions& options) {
         vterm_input_write(vterm_, text.data(), text.size());
     }
 
-    PtyChildOptions child{.argv = {STAR_BINARY},
+    PtyChildOptions child{.argv = {StarBinary()},
                           .env = {"TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"},
                           .rows = options.rows,
                           .columns = options.columns,

@@ -70,6 +70,10 @@ private:
     VTermScreen* screen_ = nullptr;
 };
 
+// The star binary under test: $STAR_E2E_BINARY when set (another build of it), else the one
+// built beside these tests.
+std::string StarBinary();
+
 // The settings a user might have: a little off the defaults, so that restoring them is seen.
 termios UserSettings();
 

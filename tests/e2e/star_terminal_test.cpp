@@ -272,12 +272,13 @@ TEST_P(NotATerminalTest, SaysSoInOneLineAndChangesNothing) {
     ASSERT_EQ(pipe(output), 0);
     ASSERT_EQ(pipe(errors), 0);
     const int devNull = open("/dev/null", O_RDONLY);
+    const std::string binary = StarBinary();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(r.inputIsTerminal ? slave : devNull, STDIN_FILENO);
         dup2(r.outputIsTerminal ? slave : output[1], STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
-        execl(STAR_BINARY, STAR_BINARY, nullptr);
+        execl(binary.c_str(), binary.c_str(), nullptr);
         _exit(127);
     }
     for (int fd : {output[1], errors[1], devNull}) {
