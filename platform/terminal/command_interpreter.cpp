@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/layer/console_api.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_settings.h"
 
@@ -72,7 +73,8 @@ extern "C" int system(const char* command) {
     if (command == nullptr) {
         return 1;  // an interpreter is always at hand
     }
-    // The user's own settings are back before any interpreter starts.
+    // The interpreter is the terminal's only reader, and finds the user's own settings.
+    terminal::PauseReading();
     terminal::LeaveKeyMode();
     const pid_t child = fork();
     if (child == 0) {
@@ -92,6 +94,7 @@ extern "C" int system(const char* command) {
         } while (waited < 0 && errno == EINTR);
     }
     terminal::EnterKeyMode();
+    terminal::ResumeReading();
     if (waited < 0 || !WIFEXITED(status)) {
         return -1;
     }

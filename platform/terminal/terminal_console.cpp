@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "platform/layer/console_api.h"
 #include "platform/terminal/terminal_input.h"
@@ -26,6 +27,15 @@ const char* ProgramName() {
 #endif
 }
 
+// The reader saw the terminal go: no key, Esc included, can come any more. End the run, as
+// Windows ends a program whose console is closed.
+void OnTerminalGone() {
+    const std::string message = std::string(ProgramName()) + ": the terminal has closed\n";
+    terminal::WriteAll(STDERR_FILENO, message.data(), message.size());
+    terminal::LeaveKeyMode();
+    _exit(1);  // the program's thread is mid-tick: run nothing of its exit
+}
+
 bool AttachConsole() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !terminal::SaveSettings(STDIN_FILENO)) {
         std::fprintf(stderr, "%s: standard input and standard output must be a terminal\n",
@@ -36,6 +46,9 @@ bool AttachConsole() {
     std::atexit(terminal::LeaveKeyMode);
     terminal::EnterKeyMode();
     terminal::AttachStandardOutput();
+    terminal::StartReading(OnTerminalGone);
+    // Registered last, so it runs first: keys typed from now on stay for the shell.
+    std::atexit(terminal::PauseReading);
     return true;
 }
 
@@ -72,7 +85,7 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, LPDWORD lpcNumberOfEven
     if (hConsoleInput != kInputHandle) {
         return FALSE;
     }
-    *lpcNumberOfEvents = static_cast<DWORD>(terminal::FillInputQueue());
+    *lpcNumberOfEvents = static_cast<DWORD>(terminal::PendingInput());
     return TRUE;
 }
 

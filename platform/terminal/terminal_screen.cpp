@@ -16,22 +16,29 @@ constexpr unsigned short kMaxCells = 0x7FFF;  // a COORD holds no more
 std::atomic<unsigned> resizes{1};
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
+// The program's thread keeps the size it places the cursor by; the input's reader keeps the
+// count of resizes it has queued.
 unsigned sizeSeen = 0;
-unsigned recordSeen = 1;
 COORD size{0, 0};
+unsigned recordSeen = 1;
 
 SHORT Cells(unsigned short count) { return static_cast<SHORT>(std::min(count, kMaxCells)); }
 
 }  // namespace
 
+COORD WindowSize() {
+    winsize window{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0) {
+        return {0, 0};
+    }
+    return {Cells(window.ws_col), Cells(window.ws_row)};
+}
+
 COORD ScreenSize() {
     const unsigned now = resizes.load(std::memory_order_relaxed);
     if (now != sizeSeen) {
         sizeSeen = now;
-        winsize window{};
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0) {
-            size = {Cells(window.ws_col), Cells(window.ws_row)};
-        }
+        size = WindowSize();
     }
     return size;
 }

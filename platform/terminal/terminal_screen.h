@@ -5,7 +5,10 @@
 
 namespace terminal {
 
-// The window's size in cells; a dimension the terminal does not tell is 0.
+// The window's size in cells, as the terminal tells it now; a dimension it does not tell is 0.
+COORD WindowSize();
+
+// The same, read again only after a resize: for the program's own thread.
 COORD ScreenSize();
 
 // Whether the window changed size since the last call (for the input queue's record).

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_screen.h"
 
 namespace terminal {
@@ -52,7 +53,10 @@ void OnStopSignal(int) {
     errno = savedErrno;
 }
 
-void OnResize(int) { NoteResize(); }
+void OnResize(int) {
+    NoteResize();
+    WakeReader();  // it queues the resize record
+}
 
 void Handle(int number, void (*handler)(int)) {
     struct sigaction current {};
