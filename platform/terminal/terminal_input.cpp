@@ -242,8 +242,10 @@ void OpenWakePipe() {
 }
 
 void StartThread(Input& in) {
-    OpenWakePipe();
-    pthread_atfork(nullptr, nullptr, [] { TheInput().readerHere = false; });
+    if (wakeReadFd < 0) {
+        OpenWakePipe();
+        pthread_atfork(nullptr, nullptr, [] { TheInput().readerHere = false; });
+    }
     // Signals are for the program's own thread, whose handlers restore the terminal.
     sigset_t all;
     sigset_t before;
@@ -266,7 +268,12 @@ void StartReading(void (*onGone)()) {
     const std::lock_guard lock(in.mutex);
     in.onGone = onGone;
     in.reading = true;
-    if (!in.readerStarted) {
+    if (!in.readerStarted || in.gone) {
+        // A terminal in the place of one that went: the old reader ended with it.
+        in.gone = false;
+        in.byteCount = 0;
+        in.decoder = {};
+        in.holding = in.backlogged = false;
         StartThread(in);
     }
     WakeReader();

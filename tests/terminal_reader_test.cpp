@@ -1,0 +1,228 @@
+// The terminal's reader thread, fed through a pseudo-terminal standing in as standard input,
+// with real gaps between the bytes: timing decides what is one key.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/terminal/terminal_input.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kHold = std::chrono::milliseconds(terminal::kSplitKeyHoldMs);
+constexpr auto kWellPastTheHold = 2 * kHold + 50ms;
+
+std::atomic<bool> terminalGone{false};
+void NoteTerminalGone() { terminalGone = true; }
+
+struct Key {
+    WORD code;
+    DWORD state;
+    friend bool operator==(const Key&, const Key&) = default;
+    friend void PrintTo(const Key& k, std::ostream* os) {
+        *os << "{" << k.code << ", " << k.state << "}";
+    }
+};
+
+class TerminalReaderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (fcntl(STDIN_FILENO, F_GETFD) == -1) {
+            open("/dev/null", O_RDONLY);  // keeps the pty off descriptor 0
+        }
+        termios settings{};
+        cfmakeraw(&settings);
+        settings.c_cc[VMIN] = 0;  // as in key mode: reads return at once
+        settings.c_cc[VTIME] = 0;
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, &settings, nullptr), 0);
+        savedInput_ = dup(STDIN_FILENO);
+        dup2(slave_, STDIN_FILENO);
+        terminalGone = false;
+        terminal::StartReading(NoteTerminalGone);
+    }
+
+    void TearDown() override {
+        terminal::PauseReading();
+        TakeKeys();  // the queue outlives the test; leave it empty for the next
+        dup2(savedInput_, STDIN_FILENO);
+        close(savedInput_);
+        if (master_ >= 0) {
+            close(master_);
+        }
+        close(slave_);
+    }
+
+    void Type(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Takes every queued key press, oldest first.
+    std::vector<Key> TakeKeys() {
+        std::vector<Key> keys;
+        while (terminal::PendingInput() > 0) {
+            INPUT_RECORD record{};
+            terminal::CopyInput(&record, 1, true);
+            if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+                keys.push_back({record.Event.KeyEvent.wVirtualKeyCode,
+                                record.Event.KeyEvent.dwControlKeyState});
+            }
+        }
+        return keys;
+    }
+
+    // Takes key presses until `count` have come, or the time is up.
+    std::vector<Key> TakeKeys(std::size_t count, std::chrono::milliseconds timeout = 5s) {
+        std::vector<Key> keys;
+        const auto deadline = Clock::now() + timeout;
+        while (keys.size() < count && Clock::now() < deadline) {
+            for (const Key& key : TakeKeys()) {
+                keys.push_back(key);
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return keys;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    int savedInput_ = -1;
+};
+
+const Key kEsc{VK_ESCAPE, 0};
+
+struct Typing {
+    const char* name;
+    std::vector<std::string> pieces;  // written one after another
+    std::chrono::milliseconds gap;    // between two pieces
+    std::vector<Key> keys;
+    friend void PrintTo(const Typing& t, std::ostream* os) { *os << t.name; }
+};
+
+class TypingTest : public TerminalReaderTest, public testing::WithParamInterface<Typing> {};
+
+TEST_P(TypingTest, TimeBetweenBytesDecidesWhatIsOneKey) {
+    const Typing& typing = GetParam();
+    for (std::size_t i = 0; i < typing.pieces.size(); ++i) {
+        if (i > 0) {
+            std::this_thread::sleep_for(typing.gap);
+        }
+        Type(typing.pieces[i]);
+    }
+    EXPECT_EQ(TakeKeys(typing.keys.size()), typing.keys);
+    std::this_thread::sleep_for(kWellPastTheHold);
+    EXPECT_EQ(TakeKeys(), std::vector<Key>{}) << "more keys than typed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, TypingTest,
+    testing::Values(
+        // Bytes that come together are one key.
+        Typing{"ArrowInOneWrite", {"\x1b[A"}, 0ms, {{VK_UP, 0}}},
+        Typing{"AltXInOneWrite", {"\x1bx"}, 0ms, {{'X', LEFT_ALT_PRESSED}}},
+        Typing{"FunctionKeyInOneWrite", {"\x1b[15~"}, 0ms, {{VK_F1 + 4, 0}}},
+        // An Esc that nothing follows within the hold is an Esc, whatever comes after it.
+        Typing{"EscThenLetter", {"\x1b", "x"}, kWellPastTheHold, {kEsc, {'X', 0}}},
+        Typing{"EscThenArrow", {"\x1b", "\x1b[C"}, kWellPastTheHold, {kEsc, {VK_RIGHT, 0}}},
+        Typing{"EscThenEnter", {"\x1b", "\r"}, kWellPastTheHold, {kEsc, {VK_RETURN, 0}}},
+        Typing{"EscThenBracket",
+               {"\x1b", "[", "D"},
+               kWellPastTheHold,
+               {kEsc, {0, 0}, {'D', SHIFT_PRESSED}}},
+        Typing{"TwoEscs", {"\x1b", "\x1b"}, kWellPastTheHold, {kEsc, kEsc}},
+        // A sequence whose pieces come within the hold of each other stays one key.
+        Typing{"SplitArrow", {"\x1b", "[", "C"}, 10ms, {{VK_RIGHT, 0}}},
+        Typing{"SplitModifiedArrow", {"\x1b[1", ";5", "D"}, 10ms, {{VK_LEFT, LEFT_CTRL_PRESSED}}}),
+    [](const testing::TestParamInfo<Typing>& param) { return param.param.name; });
+
+TEST_F(TerminalReaderTest, ALoneEscIsDecidedWithoutTheProgramWaiting) {
+    Type("\x1b");
+    std::this_thread::sleep_for(kWellPastTheHold);
+    // Already in the queue: looking for it costs the program no hold of its own.
+    ASSERT_EQ(terminal::PendingInput(), 2u);
+    EXPECT_EQ(TakeKeys(), std::vector<Key>{kEsc});
+}
+
+TEST_F(TerminalReaderTest, APasteLargerThanTheQueueComesWholeAndInOrder) {
+    const std::string keys[] = {"\x1b[A", "a", "\x1bOB", "\t", "7", "\x1b[1;5C"};
+    const Key codes[] = {{VK_UP, 0},  {'A', 0}, {VK_DOWN, 0},
+                         {VK_TAB, 0}, {'7', 0}, {VK_RIGHT, LEFT_CTRL_PRESSED}};
+    std::string paste;
+    std::vector<Key> expected;
+    for (int i = 0; i < 1500; ++i) {
+        paste += keys[i % 6];
+        expected.push_back(codes[i % 6]);
+    }
+    std::thread typist([&] { Type(paste); });  // the terminal takes it only as it is read
+    std::this_thread::sleep_for(100ms);
+    EXPECT_LE(terminal::PendingInput(), terminal::kInputQueueCapacity);
+    EXPECT_EQ(TakeKeys(expected.size()), expected);
+    typist.join();
+}
+
+TEST_F(TerminalReaderTest, CharactersWithoutACodeNeverHoldBackAKey) {
+    std::string flood;
+    for (int i = 0; i < 1000; ++i) {
+        flood += "\xe6\x97\xa5";  // a CJK character: a key press without a code
+    }
+    std::thread typist([&] { Type(flood + "\x1b[A"); });
+    std::vector<Key> withCodes;
+    const auto deadline = Clock::now() + 5s;
+    while (withCodes.empty() && Clock::now() < deadline) {
+        for (const Key& key : TakeKeys()) {
+            if (key.code != 0) {
+                withCodes.push_back(key);
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(withCodes, (std::vector<Key>{{VK_UP, 0}}));
+    typist.join();
+}
+
+TEST_F(TerminalReaderTest, APausedReaderLeavesKeysInTheTerminal) {
+    terminal::PauseReading();
+    Type("ab");
+    std::this_thread::sleep_for(kWellPastTheHold);
+    int unread = 0;
+    ASSERT_EQ(ioctl(slave_, FIONREAD, &unread), 0);
+    EXPECT_EQ(unread, 2) << "read while paused";
+    EXPECT_EQ(terminal::PendingInput(), 0u);
+    terminal::ResumeReading();
+    EXPECT_EQ(TakeKeys(2), (std::vector<Key>{{'A', 0}, {'B', 0}}));
+}
+
+TEST_F(TerminalReaderTest, ABlockingReadWakesWhenAKeyArrives) {
+    std::thread typist([&] {
+        std::this_thread::sleep_for(100ms);
+        Type("q");
+    });
+    INPUT_RECORD record{};
+    ASSERT_EQ(terminal::CopyInput(&record, 1, true), 1u);
+    EXPECT_EQ(record.Event.KeyEvent.wVirtualKeyCode, 'Q');
+    typist.join();
+}
+
+TEST_F(TerminalReaderTest, ATerminalThatHangsUpIsReported) {
+    close(master_);
+    master_ = -1;
+    const auto deadline = Clock::now() + 2s;
+    while (!terminalGone && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(terminalGone);
+    INPUT_RECORD record{};
+    EXPECT_EQ(terminal::CopyInput(&record, 1, true), 0u) << "waited on a terminal that is gone";
+}
+
+}  // namespace
