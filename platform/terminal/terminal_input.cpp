@@ -79,7 +79,10 @@ bool ReadReady() {
 void Decode(bool final) {
     std::size_t used = 0;
     while (used < byteCount && Room() >= 2) {
-        const Decoded decoded = DecodeKey(std::span(bytes.data() + used, byteCount - used), !final);
+        static DecoderState state;  // where the decoder stands between keys
+        const Decoded decoded =
+            DecodeKey(std::span(bytes.data() + used, byteCount - used), !final, state);
+        state = decoded.state;
         if (decoded.consumed == 0) {
             break;
         }
