@@ -295,4 +295,62 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTest, testing::ValuesIn(Cases()),
                              return param.param.name;
                          });
 
+// Runs of "no key" taken as one: passing over a long sequence or string takes one call per
+// piece of it, however it arrives.
+Keys MergeNoKeys(const Keys& keys) {
+    Keys merged;
+    for (const auto& key : keys) {
+        if (key || merged.empty() || merged.back()) {
+            merged.push_back(key);
+        }
+    }
+    return merged;
+}
+
+// Decodes the bytes as they would come in chunks ending at `cuts`, each soon after the one
+// before: what is held waits for the next chunk, and only at the end is a key cut short
+// decided as it stands.
+Keys DecodeInChunks(const std::string& text, const std::vector<std::size_t>& cuts) {
+    Keys keys;
+    DecoderState state;
+    std::string held;
+    auto decode = [&](bool moreMayFollow) {
+        std::span<const unsigned char> bytes = Bytes(held);
+        while (!bytes.empty()) {
+            const Decoded step = DecodeKey(bytes, moreMayFollow, state);
+            state = step.state;
+            if (step.consumed == 0) {
+                break;
+            }
+            keys.push_back(step.key);
+            bytes = bytes.subspan(step.consumed);
+        }
+        held = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        EXPECT_LE(held.size(), kMaxSequenceLength + 1);
+    };
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        held += text.substr(from, cut - from);
+        from = cut;
+        decode(true);
+    }
+    held += text.substr(from);
+    decode(true);
+    if (!held.empty()) {
+        decode(false);
+    }
+    return keys;
+}
+
+TEST_P(KeyDecoderTest, DecodesTheSameHoweverTheBytesAreCut) {
+    const std::string& bytes = GetParam().bytes;
+    const Keys whole = MergeNoKeys(DecodeAll(bytes, false).keys);
+    std::vector<std::size_t> everyByte;
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+        EXPECT_EQ(MergeNoKeys(DecodeInChunks(bytes, {cut})), whole) << "cut at " << cut;
+        everyByte.push_back(cut);
+    }
+    EXPECT_EQ(MergeNoKeys(DecodeInChunks(bytes, everyByte)), whole) << "byte by byte";
+}
+
 }  // namespace
