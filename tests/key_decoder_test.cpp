@@ -353,4 +353,14 @@ TEST_P(KeyDecoderTest, DecodesTheSameHoweverTheBytesAreCut) {
     EXPECT_EQ(MergeNoKeys(DecodeInChunks(bytes, everyByte)), whole) << "byte by byte";
 }
 
+// Waiting decides nothing, so the state handed back is the one passed in.
+TEST(KeyDecoder, WaitingKeepsTheStatePassedIn) {
+    const DecoderState inString{DecoderState::Passing::String};
+    for (const std::string& bytes : {std::string("\x1b"), std::string("\x1b\x1b")}) {
+        const Decoded decoded = DecodeKey(Bytes(bytes), true, inString);
+        EXPECT_EQ(decoded.consumed, 0U);
+        EXPECT_EQ(decoded.state, inString) << bytes.size() << " bytes";
+    }
+}
+
 }  // namespace

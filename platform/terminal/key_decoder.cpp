@@ -508,12 +508,7 @@ std::optional<Decoded> ContinuePassing(std::span<const unsigned char> bytes, boo
     return std::nullopt;
 }
 
-}  // namespace
-
-Decoded DecodeKey(std::span<const unsigned char> bytes, bool moreMayFollow, DecoderState state) {
-    if (auto passed = ContinuePassing(bytes, moreMayFollow, state)) {
-        return *passed;
-    }
+Decoded DecodeFromBetweenKeys(std::span<const unsigned char> bytes, bool moreMayFollow) {
     const unsigned char first = bytes[0];
     if (first == kEsc) {
         return DecodeEscape(bytes, moreMayFollow);
@@ -522,4 +517,17 @@ Decoded DecodeKey(std::span<const unsigned char> bytes, bool moreMayFollow, Deco
         return DecodeUtf8(bytes, moreMayFollow);
     }
     return Taken(1, SingleByteKey(first));
+}
+
+}  // namespace
+
+Decoded DecodeKey(std::span<const unsigned char> bytes, bool moreMayFollow, DecoderState state) {
+    if (auto passed = ContinuePassing(bytes, moreMayFollow, state)) {
+        return *passed;
+    }
+    Decoded decoded = DecodeFromBetweenKeys(bytes, moreMayFollow);
+    if (decoded.consumed == 0) {
+        decoded.state = state;  // nothing is decided yet: a call with more bytes begins here
+    }
+    return decoded;
 }
