@@ -47,7 +47,11 @@ inline constexpr std::size_t kMaxSequenceLength = 32;
 // - With `moreMayFollow` false, nothing more is coming for now: a partial sequence (a lone Esc
 //   above all) is decided as it stands, and at least one byte is consumed.
 // - The same bytes decode to the same keys however they are cut into calls, as long as what
-//   is held is passed again with the bytes that follow and the state is carried.
+//   is held is passed again with the bytes that follow and the state is carried. Only the
+//   number of no-key results in a row may differ: a long sequence is passed over piecewise.
+// - A string opens with "ESC ]" (or P, _, ^, X) and one byte more; "ESC ]" with nothing after
+//   it is Alt+], as Alt and that key would be. Esc followed by anything but a backslash ends
+//   a string and begins the next key, so that Esc and arrows still come through.
 // - After a silence with nothing held, the caller starts again from the default state: a
 //   sequence or string broken off by silence is over, and one whose end never comes cannot
 //   swallow the keys typed after it. No call with empty bytes is ever needed.
