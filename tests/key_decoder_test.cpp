@@ -64,7 +64,6 @@ struct DecoderCase {
 };
 
 const std::string kEsc = "\x1b";
-
 const std::string kEscBackslash = "\x1b\\";
 
 std::vector<DecoderCase> Cases() {
@@ -297,11 +296,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTest, testing::ValuesIn(Cases()),
 
 // Runs of "no key" taken as one: passing over a long sequence or string takes one call per
 // piece of it, however it arrives.
-Keys MergeNoKeys(const Keys& keys) {
-    Keys merged;
+Decoding MergeNoKeys(const Keys& keys) {
+    Decoding merged;
     for (const auto& key : keys) {
-        if (key || merged.empty() || merged.back()) {
-            merged.push_back(key);
+        if (key || merged.keys.empty() || merged.keys.back()) {
+            merged.keys.push_back(key);
         }
     }
     return merged;
@@ -344,7 +343,7 @@ Keys DecodeInChunks(const std::string& text, const std::vector<std::size_t>& cut
 
 TEST_P(KeyDecoderTest, DecodesTheSameHoweverTheBytesAreCut) {
     const std::string& bytes = GetParam().bytes;
-    const Keys whole = MergeNoKeys(DecodeAll(bytes, false).keys);
+    const Decoding whole = MergeNoKeys(DecodeAll(bytes, false).keys);
     std::vector<std::size_t> everyByte;
     for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
         EXPECT_EQ(MergeNoKeys(DecodeInChunks(bytes, {cut})), whole) << "cut at " << cut;
