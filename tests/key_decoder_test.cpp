@@ -27,13 +27,18 @@ void PrintTo(const Decoding& d, std::ostream* os) {
     *os << "waiting " << d.waiting;
 }
 
+std::span<const unsigned char> Bytes(const std::string& text) {
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
 // Decodes the bytes key after key, as the input side of the terminal does.
 Decoding DecodeAll(const std::string& text, bool moreMayFollow) {
-    std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(text.data()),
-                                         text.size());
+    std::span<const unsigned char> bytes = Bytes(text);
     Decoding decoding;
+    DecoderState state;
     while (!bytes.empty()) {
-        const Decoded step = DecodeKey(bytes, moreMayFollow);
+        const Decoded step = DecodeKey(bytes, moreMayFollow, state);
+        state = step.state;
         if (step.consumed == 0) {
             decoding.waiting = bytes.size();
             break;
@@ -58,18 +63,11 @@ struct DecoderCase {
     friend void PrintTo(const DecoderCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class KeyDecoderTest : public testing::TestWithParam<DecoderCase> {};
-
-TEST_P(KeyDecoderTest, Decodes) {
-    const DecoderCase& c = GetParam();
-    EXPECT_EQ(DecodeAll(c.bytes, c.moreMayFollow), c.expected);
-}
-
 const std::string kEsc = "\x1b";
+const std::string kEscBackslash = "\x1b\\";
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyDecoderTest,
-    testing::Values(
+std::vector<DecoderCase> Cases() {
+    return {
         // Arrows, in both forms and with modifiers.
         DecoderCase{"CsiArrows",
                     "\x1b[A\x1b[B\x1b[C\x1b[D",
@@ -85,6 +83,40 @@ INSTANTIATE_TEST_SUITE_P(
                     {{K(VK_UP, kCtrl), K(VK_LEFT, kShift), K(VK_RIGHT, kAlt),
                       K(VK_DOWN, kShift | kAlt | kCtrl), K(VK_UP, kCtrl)}}},
         DecoderCase{"AltArrowAsEscEsc", "\x1b\x1b[A", true, {{K(VK_UP, kAlt)}}},
+        DecoderCase{
+            "RxvtShiftArrows",
+            "\x1b[a\x1b[b\x1b[c\x1b[d",
+            false,
+            {{K(VK_UP, kShift), K(VK_DOWN, kShift), K(VK_RIGHT, kShift), K(VK_LEFT, kShift)}}},
+        DecoderCase{"RxvtCtrlArrows",
+                    "\x1bOa\x1bOb\x1bOc\x1bOd",
+                    false,
+                    {{K(VK_UP, kCtrl), K(VK_DOWN, kCtrl), K(VK_RIGHT, kCtrl), K(VK_LEFT, kCtrl)}}},
+        DecoderCase{"ModifierAsTheOnlyParameter",
+                    "\x1b[2A\x1b[5D\x1b[3H",
+                    false,
+                    {{K(VK_UP, kShift), K(VK_LEFT, kCtrl), K(VK_HOME, kAlt)}}},
+        DecoderCase{"MarkedCursorKeys", "\x1b[>1;2A", false, {{K(VK_UP, kShift)}}},
+        DecoderCase{"KittyPressAndRepeat",
+                    "\x1b[1;1:1A\x1b[1;5:2B\x1b[3;2:1~",
+                    false,
+                    {{K(VK_UP), K(VK_DOWN, kCtrl), K(VK_DELETE, kShift)}}},
+        DecoderCase{"KittyReleaseIsNoKey",
+                    "\x1b[1;5:3A\x1b[27;1:3u\x1b[C",
+                    false,
+                    {{std::nullopt, std::nullopt, K(VK_RIGHT)}}},
+        DecoderCase{"KittyEsc",
+                    "\x1b[27u\x1b[27;5u",
+                    false,
+                    {{K(VK_ESCAPE, 0, 0x1b), K(VK_ESCAPE, kCtrl, 0x1b)}}},
+        DecoderCase{"KittyAsciiKeys",
+                    "\x1b[97;5u\x1b[13u\x1b[46;2u",
+                    false,
+                    {{K('A', kCtrl, 'a'), K(VK_RETURN, 0, 0x0d), K(VK_OEM_PERIOD, kShift, '.')}}},
+        DecoderCase{"KittyOtherKeysAndFlagReportsAreNoKeys",
+                    "\x1b[57399u\x1b[?1u\x1b[>1u",
+                    false,
+                    {{std::nullopt, std::nullopt, std::nullopt}}},
         // Esc alone, and next to other keys.
         DecoderCase{"LoneEscWaitsWhileMoreMayFollow", kEsc, true, {{}, 1}},
         DecoderCase{"LoneEscOnceNothingFollows", kEsc, false, {{K(VK_ESCAPE, 0, 0x1b)}}},
@@ -128,7 +160,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x01\x03\x1a",
                     false,
                     {{K('A', kCtrl, 1), K('C', kCtrl, 3), K('Z', kCtrl, 0x1a)}}},
-        DecoderCase{"PunctuationHasNoCode", "-~", false, {{K(0, 0, '-'), K(0, 0, '~')}}},
+        // Punctuation: the key of a US keyboard that types it, with Shift where it needs it.
+        DecoderCase{"Punctuation",
+                    ".,-=;/`[\\]'",
+                    false,
+                    {{K(VK_OEM_PERIOD, 0, '.'), K(VK_OEM_COMMA, 0, ','), K(VK_OEM_MINUS, 0, '-'),
+                      K(VK_OEM_PLUS, 0, '='), K(VK_OEM_1, 0, ';'), K(VK_OEM_2, 0, '/'),
+                      K(VK_OEM_3, 0, '`'), K(VK_OEM_4, 0, '['), K(VK_OEM_5, 0, '\\'),
+                      K(VK_OEM_6, 0, ']'), K(VK_OEM_7, 0, '\'')}}},
+        DecoderCase{
+            "ShiftedPunctuation",
+            "><_+:?~{|}\"",
+            false,
+            {{K(VK_OEM_PERIOD, kShift, '>'), K(VK_OEM_COMMA, kShift, '<'),
+              K(VK_OEM_MINUS, kShift, '_'), K(VK_OEM_PLUS, kShift, '+'), K(VK_OEM_1, kShift, ':'),
+              K(VK_OEM_2, kShift, '?'), K(VK_OEM_3, kShift, '~'), K(VK_OEM_4, kShift, '{'),
+              K(VK_OEM_5, kShift, '|'), K(VK_OEM_6, kShift, '}'), K(VK_OEM_7, kShift, '"')}}},
+        DecoderCase{
+            "ShiftedDigits",
+            "!@#$%^&*()",
+            false,
+            {{K('1', kShift, '!'), K('2', kShift, '@'), K('3', kShift, '#'), K('4', kShift, '$'),
+              K('5', kShift, '%'), K('6', kShift, '^'), K('7', kShift, '&'), K('8', kShift, '*'),
+              K('9', kShift, '('), K('0', kShift, ')')}}},
+        DecoderCase{"AltPunctuation", "\x1b.", false, {{K(VK_OEM_PERIOD, kAlt, '.')}}},
+        DecoderCase{
+            "ControlCharactersWithoutKeyKeepNoCode", "\x1c\x1f", false, {{K(0, 0, 0), K(0, 0, 0)}}},
         // UTF-8: one key each, without a code.
         DecoderCase{"Utf8Characters",
                     "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
@@ -138,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecoderCase{"InvalidUtf8IsTakenByteByByte",
                     "\xff\x80\xc3(",
                     false,
-                    {{K(0, 0, '?'), K(0, 0, '?'), K(0, 0, '?'), K(0, 0, '(')}}},
+                    {{K(0, 0, '?'), K(0, 0, '?'), K(0, 0, '?'), K('9', kShift, '(')}}},
         // Sequences that are no key are consumed whole, and never eat what follows.
         DecoderCase{"UnknownCsiIsSkipped", "\x1b[99~x", false, {{std::nullopt, K('X', 0, 'x')}}},
         DecoderCase{"CursorReportIsNoKey", "\x1b[12;40R\x1b[A", false, {{std::nullopt, K(VK_UP)}}},
@@ -153,19 +210,156 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x1b[2\ra",
                     false,
                     {{std::nullopt, K(VK_RETURN, 0, 0x0d), K('A', 0, 'a')}}},
-        DecoderCase{
-            "OverlongSequenceIsCutAtTheCap",
-            "\x1b[" + std::string(33, '1') + "q",
-            false,
-            {{std::nullopt, K('1', 0, '1'), K('1', 0, '1'), K('1', 0, '1'), K('Q', 0, 'q')}}},
-        DecoderCase{"OverlongSequenceDoesNotWaitForEver",
-                    "\x1b[" + std::string(30, ';'),
+        DecoderCase{"OverlongSequenceIsPassedOverToItsFinalByte",
+                    "\x1b[" + std::string(33, '1') + "qx",
+                    false,
+                    {{std::nullopt, std::nullopt, K('X', 0, 'x')}}},
+        DecoderCase{"ThousandDigitsMakeNoKeys",
+                    "\x1b[" + std::string(1000, '7') + "Ab",
                     true,
-                    {{std::nullopt}}},
+                    {{std::nullopt, std::nullopt, K('B', 0, 'b')}}},
+        DecoderCase{"ThousandSemicolonsMakeNoKeys",
+                    "\x1b[" + std::string(1000, ';') + "~",
+                    false,
+                    {{std::nullopt, std::nullopt}}},
+        DecoderCase{"StrayByteEndsAnOverlongSequence",
+                    "\x1b[" + std::string(40, '1') + "\x1b[B",
+                    false,
+                    {{std::nullopt, std::nullopt, K(VK_DOWN)}}},
+        DecoderCase{"OverlongAfterAlt",
+                    "\x1b\x1b[" + std::string(40, '1') + "Cx",
+                    false,
+                    {{std::nullopt, std::nullopt, K('X', 0, 'x')}}},
+        DecoderCase{"OverlongSs3",
+                    "\x1bO" + std::string(40, '5') + "Ax",
+                    false,
+                    {{std::nullopt, std::nullopt, K('X', 0, 'x')}}},
+        // An X10 mouse report: "ESC [ M" and three bytes of any value.
+        DecoderCase{"X10MouseReportIsNoKey",
+                    "\x1b[M !!x\x1b[M\xff\x80\x7f",
+                    false,
+                    {{std::nullopt, K('X', 0, 'x'), std::nullopt}}},
+        DecoderCase{"SplitX10MouseReportWaits", "\x1b[M a", true, {{}, 5}},
+        DecoderCase{"ControlByteEndsAnX10MouseReport",
+                    "\x1b[M \r",
+                    false,
+                    {{std::nullopt, K(VK_RETURN, 0, 0x0d)}}},
+        // Strings are passed over to their end, however long.
+        DecoderCase{"OscToBelOrSt",
+                    "\x1b]0;title\x07"
+                    "a\x1b]11;rgb:0000/0000/0000" +
+                        kEscBackslash + "b",
+                    false,
+                    {{std::nullopt, K('A', 0, 'a'), std::nullopt, K('B', 0, 'b')}}},
+        DecoderCase{"DcsApcPmSos",
+                    "\x1bP1+r544e=787465726d" + kEscBackslash + "\x1b_Gi=1;OK" + kEscBackslash +
+                        "\x1b^pm\x07\x1bXsos\x07",
+                    false,
+                    {{std::nullopt, std::nullopt, std::nullopt, std::nullopt}}},
+        DecoderCase{"LongOscIsOneUnknown",
+                    "\x1b]" + std::string(1000, 'x') + "\x07y",
+                    false,
+                    {{std::nullopt, K('Y', 0, 'y')}}},
+        DecoderCase{"LoneOscIntroducerWaits", "\x1b]", true, {{}, 2}},
+        DecoderCase{"LoneOscIntroducerIsAltBracket", "\x1b]", false, {{K(VK_OEM_6, kAlt, ']')}}},
+        DecoderCase{"LoneDcsIntroducerIsAltShiftP", "\x1bP", false, {{K('P', kShift | kAlt, 'P')}}},
+        DecoderCase{"UnterminatedStringIsNotHeld", "\x1b]0;abc", true, {{std::nullopt}}},
+        DecoderCase{"EscEndingAStringMayBeginSt", "\x1b]0;abc\x1b", true, {{std::nullopt}, 1}},
+        DecoderCase{"OtherEscEndsAStringAndIsAKey",
+                    "\x1b]0;abc\x1b[A\x1b]0;d\x1b",
+                    false,
+                    {{std::nullopt, K(VK_UP), std::nullopt, K(VK_ESCAPE, 0, 0x1b)}}},
+        DecoderCase{"EightBitStIsPartOfACharacter",
+                    "\x1b]0;\xc5\x9c\x9c\x07x",
+                    false,
+                    {{std::nullopt, K('X', 0, 'x')}}},
+        DecoderCase{
+            "OverlongSequenceIsNotHeld", "\x1b[" + std::string(30, ';'), true, {{std::nullopt}}},
         DecoderCase{"BadSs3IsSkipped",
                     "\x1bO\x01z",
                     false,
-                    {{std::nullopt, K('A', kCtrl, 1), K('Z', 0, 'z')}}}),
-    [](const testing::TestParamInfo<DecoderCase>& param) { return param.param.name; });
+                    {{std::nullopt, K('A', kCtrl, 1), K('Z', 0, 'z')}}},
+    };
+}
+
+class KeyDecoderTest : public testing::TestWithParam<DecoderCase> {};
+
+TEST_P(KeyDecoderTest, Decodes) {
+    const DecoderCase& c = GetParam();
+    EXPECT_EQ(DecodeAll(c.bytes, c.moreMayFollow), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<DecoderCase>& param) {
+                             return param.param.name;
+                         });
+
+// Runs of "no key" taken as one: passing over a long sequence or string takes one call per
+// piece of it, however it arrives.
+Decoding MergeNoKeys(const Keys& keys) {
+    Decoding merged;
+    for (const auto& key : keys) {
+        if (key || merged.keys.empty() || merged.keys.back()) {
+            merged.keys.push_back(key);
+        }
+    }
+    return merged;
+}
+
+// Decodes the bytes as they would come in chunks ending at `cuts`, each soon after the one
+// before: what is held waits for the next chunk, and only at the end is a key cut short
+// decided as it stands.
+Keys DecodeInChunks(const std::string& text, const std::vector<std::size_t>& cuts) {
+    Keys keys;
+    DecoderState state;
+    std::string held;
+    auto decode = [&](bool moreMayFollow) {
+        std::span<const unsigned char> bytes = Bytes(held);
+        while (!bytes.empty()) {
+            const Decoded step = DecodeKey(bytes, moreMayFollow, state);
+            state = step.state;
+            if (step.consumed == 0) {
+                break;
+            }
+            keys.push_back(step.key);
+            bytes = bytes.subspan(step.consumed);
+        }
+        held = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        EXPECT_LE(held.size(), kMaxSequenceLength + 1);
+    };
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        held += text.substr(from, cut - from);
+        from = cut;
+        decode(true);
+    }
+    held += text.substr(from);
+    decode(true);
+    if (!held.empty()) {
+        decode(false);
+    }
+    return keys;
+}
+
+TEST_P(KeyDecoderTest, DecodesTheSameHoweverTheBytesAreCut) {
+    const std::string& bytes = GetParam().bytes;
+    const Decoding whole = MergeNoKeys(DecodeAll(bytes, false).keys);
+    std::vector<std::size_t> everyByte;
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+        EXPECT_EQ(MergeNoKeys(DecodeInChunks(bytes, {cut})), whole) << "cut at " << cut;
+        everyByte.push_back(cut);
+    }
+    EXPECT_EQ(MergeNoKeys(DecodeInChunks(bytes, everyByte)), whole) << "byte by byte";
+}
+
+// Waiting decides nothing, so the state handed back is the one passed in.
+TEST(KeyDecoder, WaitingKeepsTheStatePassedIn) {
+    const DecoderState inString{DecoderState::Passing::String};
+    for (const std::string& bytes : {std::string("\x1b"), std::string("\x1b\x1b")}) {
+        const Decoded decoded = DecodeKey(Bytes(bytes), true, inString);
+        EXPECT_EQ(decoded.consumed, 0U);
+        EXPECT_EQ(decoded.state, inString) << bytes.size() << " bytes";
+    }
+}
 
 }  // namespace

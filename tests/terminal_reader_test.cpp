@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         Typing{"EscThenBracket",
                {"\x1b", "[", "D"},
                kWellPastTheHold,
-               {kEsc, {0, 0}, {'D', SHIFT_PRESSED}}},
+               {kEsc, {VK_OEM_4, 0}, {'D', SHIFT_PRESSED}}},
         Typing{"TwoEscs", {"\x1b", "\x1b"}, kWellPastTheHold, {kEsc, kEsc}},
         // A sequence whose pieces come within the hold of each other stays one key.
         Typing{"SplitArrow", {"\x1b", "[", "C"}, 10ms, {{VK_RIGHT, 0}}},

@@ -108,6 +108,18 @@ inline constexpr WORD VK_INSERT = 0x2D;
 inline constexpr WORD VK_DELETE = 0x2E;
 inline constexpr WORD VK_F1 = 0x70;
 inline constexpr WORD VK_F12 = 0x7B;
+// The punctuation keys, named after their place on a US keyboard.
+inline constexpr WORD VK_OEM_1 = 0xBA;
+inline constexpr WORD VK_OEM_PLUS = 0xBB;
+inline constexpr WORD VK_OEM_COMMA = 0xBC;
+inline constexpr WORD VK_OEM_MINUS = 0xBD;
+inline constexpr WORD VK_OEM_PERIOD = 0xBE;
+inline constexpr WORD VK_OEM_2 = 0xBF;
+inline constexpr WORD VK_OEM_3 = 0xC0;
+inline constexpr WORD VK_OEM_4 = 0xDB;
+inline constexpr WORD VK_OEM_5 = 0xDC;
+inline constexpr WORD VK_OEM_6 = 0xDD;
+inline constexpr WORD VK_OEM_7 = 0xDE;
 
 extern "C" {
 

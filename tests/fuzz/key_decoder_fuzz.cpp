@@ -1,12 +1,20 @@
-// Any bytes at all: decoding must end, consume every byte, and never wait on more than one
-// sequence's worth of input.
+// Any bytes at all: decoding must end, consume every byte, never wait on more than one
+// sequence's worth of input, and give the same keys however the bytes are cut into reads.
+//
+// The input's first byte says how many of the bytes after it are chunk lengths (less one),
+// taken in turn; the rest is what the terminal sends.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/terminal/key_decoder.h"
 
 namespace {
+
+using Keys = std::vector<std::optional<DecodedKey>>;  // nullopt: bytes passed over, no key
 
 void Expect(bool holds) {
     if (!holds) {
@@ -14,25 +22,79 @@ void Expect(bool holds) {
     }
 }
 
-void DecodeEverything(std::span<const unsigned char> bytes, bool moreMayFollow) {
+// One call, and what must hold of any call.
+Decoded Step(std::span<const unsigned char> bytes, bool moreMayFollow, DecoderState state) {
+    const Decoded decoded = DecodeKey(bytes, moreMayFollow, state);
+    Expect(decoded.consumed <= bytes.size());
+    if (decoded.consumed == 0) {
+        Expect(moreMayFollow);
+        Expect(bytes.size() <= kMaxSequenceLength + 1);  // an Alt-prefixed sequence at most
+        Expect(decoded.state == state);
+    }
+    return decoded;
+}
+
+// Appends a "no key" only where the last result is a key: passing over a long sequence or
+// string takes one call per piece of it, however it arrives.
+void Add(Keys& keys, const std::optional<DecodedKey>& key) {
+    if (key || keys.empty() || keys.back()) {
+        keys.push_back(key);
+    }
+}
+
+// All the bytes at once: what the caller does once they are all in and nothing follows.
+Keys DecodeWhole(std::span<const unsigned char> bytes) {
+    Keys keys;
+    DecoderState state;
     while (!bytes.empty()) {
-        Decoded decoded = DecodeKey(bytes, moreMayFollow);
-        Expect(decoded.consumed <= bytes.size());
-        if (decoded.consumed == 0) {
-            Expect(moreMayFollow);
-            Expect(bytes.size() <= kMaxSequenceLength + 1);  // an Alt-prefixed sequence at most
-            decoded = DecodeKey(bytes, false);               // the hold ran out
-            Expect(decoded.consumed > 0 && decoded.consumed <= bytes.size());
-        }
+        const Decoded decoded = Step(bytes, false, state);
+        Expect(decoded.consumed > 0);
+        Add(keys, decoded.key);
+        state = decoded.state;
         bytes = bytes.subspan(decoded.consumed);
     }
+    return keys;
+}
+
+// The bytes in chunks, each soon after the one before: what is held waits for the next one,
+// and only at the end is a key cut short decided as it stands.
+Keys DecodeInChunks(std::span<const unsigned char> bytes, std::span<const unsigned char> lengths) {
+    Keys keys;
+    DecoderState state;
+    std::vector<unsigned char> held;
+    std::size_t next = 0;
+    while (!bytes.empty() || !held.empty()) {
+        const bool last = bytes.empty();
+        const std::size_t length =
+            lengths.empty() ? bytes.size() : std::size_t{lengths[next++ % lengths.size()]} + 1;
+        const std::size_t taken = std::min(bytes.size(), length);
+        held.insert(held.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+        bytes = bytes.subspan(taken);
+        std::span<const unsigned char> pending(held);
+        while (!pending.empty()) {
+            const Decoded decoded = Step(pending, !last, state);
+            state = decoded.state;
+            if (decoded.consumed == 0) {
+                break;
+            }
+            Add(keys, decoded.key);
+            pending = pending.subspan(decoded.consumed);
+        }
+        held.erase(held.begin(), held.end() - static_cast<std::ptrdiff_t>(pending.size()));
+    }
+    return keys;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const unsigned char> bytes(data, size);
-    DecodeEverything(bytes, false);
-    DecodeEverything(bytes, true);
+    std::span<const unsigned char> input(data, size);
+    if (input.empty()) {
+        return 0;
+    }
+    const std::size_t lengthCount = std::min<std::size_t>(input[0] % 8, input.size() - 1);
+    const auto lengths = input.subspan(1, lengthCount);
+    const auto bytes = input.subspan(1 + lengthCount);
+    Expect(DecodeInChunks(bytes, lengths) == DecodeWhole(bytes));
     return 0;
 }
