@@ -24,7 +24,11 @@ termios UserSettings() {
 }
 
 bool SameSettings(const termios& a, const termios& b) {
-    return std::memcmp(&a, &b, sizeof(termios)) == 0;
+    // Field by field: the padding between them holds whatever the caller's memory held.
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 StarSession::StarSession(const SessionOptions& options) {
