@@ -123,6 +123,9 @@ TEST(StarHostileInput, InputTerminalThatHangsUpEndsTheRun) {
     int inputMaster = -1;
     int inputSlave = -1;
     ASSERT_EQ(openpty(&inputMaster, &inputSlave, nullptr, &settings, &size), 0);
+    // Only the test holds the master: once it closes it, the terminal has hung up.
+    fcntl(inputMaster, F_SETFD, FD_CLOEXEC);
+    fcntl(inputSlave, F_SETFD, FD_CLOEXEC);
     const std::string inputPath = ttyname(inputSlave);
     ErrorFile errors;
     StarSession star(
