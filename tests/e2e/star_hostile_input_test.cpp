@@ -166,7 +166,8 @@ TEST_P(ArrowEncodingTest, SteersTheStar) {
     StarSession star;
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
     star.Type(arrow.bytes);
-    const auto [dx, dy] = arrow.step;
+    const int dx = arrow.step.first;
+    const int dy = arrow.step.second;
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }, 3s))
         << star.ScreenText();
     EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";

@@ -91,7 +91,8 @@ TEST_P(SplitKeyTest, PiecesThatComeCloseTogetherStayOneKey) {
         star.Type(std::string(1, byte));
         std::this_thread::sleep_for(12ms);
     }
-    const auto [dx, dy] = split.step;
+    const int dx = split.step.first;
+    const int dy = split.step.second;
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }, 3s))
         << star.ScreenText();
     EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
