@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_output.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,12 +19,31 @@ protected:
     }
 };
 
+// Waits until `fd` takes output again; false when the wait itself fails.
+bool WaitWritable(int fd) {
+    pollfd output{fd, POLLOUT, 0};
+    int ready;
+    do {
+        ready = poll(&output, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
 }  // namespace
 
 bool WriteAll(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
         const ssize_t written = write(fd, bytes, count);
         if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        // The terminal was left non-blocking by someone and holds output back for now
+        // (Ctrl+S, or a slow reader): that is a wait, not a failure. A terminal that has
+        // gone reports it in the next write.
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitWritable(fd)) {
+                return false;
+            }
             continue;
         }
         if (written <= 0) {

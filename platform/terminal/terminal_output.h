@@ -7,7 +7,8 @@
 
 namespace terminal {
 
-// Writes all of `bytes` to `fd` in one write where the terminal takes it; false on error.
+// Writes all of `bytes` to `fd`, in one write where the terminal takes it. A terminal that
+// holds output back makes it wait, even one left non-blocking; false only on a real error.
 bool WriteAll(int fd, const char* bytes, std::size_t count);
 
 // Moves the terminal's cursor to `cell`, counted from 0, with one cursor-addressing sequence.

@@ -1,5 +1,6 @@
 #include "star_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -41,7 +42,9 @@ StarSession::StarSession(const SessionOptions& options) {
         vterm_input_write(vterm_, text.data(), text.size());
     }
 
-    PtyChildOptions child{.argv = {StarBinary()},
+    std::vector<std::string> argv = options.wrapper;
+    argv.push_back(StarBinary());
+    PtyChildOptions child{.argv = argv,
                           .env = {"TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"},
                           .rows = options.rows,
                           .columns = options.columns,
@@ -73,6 +76,14 @@ void StarSession::Resize(int rows, int columns) {
 }
 
 void StarSession::BreakOutputTerminal() { child_->CloseOutputMaster(); }
+
+void StarSession::LeaveTerminalNonBlocking() {
+    // The program's descriptors were duplicated from this one: they share its flags.
+    const int slave = child_->Slave();
+    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+}
+
+void StarSession::HangUp() { child_->CloseMaster(); }
 
 bool StarSession::ReadOutput(int timeoutMs) {
     const int screenFd = child_->ScreenMaster();

@@ -23,6 +23,9 @@ struct SessionOptions {
     std::vector<std::string> screen;         // on the screen before star starts
     std::map<std::string, std::string> env;  // added to a plain environment
     bool separateOutputTerminal = false;     // standard output on a terminal of its own
+    // A command that starts star, given star's path as its last argument: a shell that
+    // changes what star inherits, say.
+    std::vector<std::string> wrapper;
 };
 
 class StarSession {
@@ -37,6 +40,10 @@ public:
     void Resize(int rows, int columns);
     // Makes standard output's terminal fail every write from now on.
     void BreakOutputTerminal();
+    // Sets O_NONBLOCK on the terminal, as another program sharing it may leave it.
+    void LeaveTerminalNonBlocking();
+    // Closes the terminal's master side, as a terminal window closed: it hangs up.
+    void HangUp();
 
     // Reads the program's output into the screen until `ready` holds; false on time-out.
     bool WaitFor(const std::function<bool()>& ready,

@@ -41,6 +41,8 @@ termios TypicalUserSettings() {
     settings.c_cc[VKILL] = 0x15;
     settings.c_cc[VEOF] = 0x04;
     settings.c_cc[VSUSP] = 0x1a;
+    settings.c_cc[VSTOP] = 0x13;   // Ctrl+S holds output back, with IXON
+    settings.c_cc[VSTART] = 0x11;  // Ctrl+Q lets it go
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     cfsetispeed(&settings, B38400);
@@ -99,6 +101,11 @@ PtyChild::~PtyChild() {
 void PtyChild::CloseOutputMaster() {
     close(outputMaster_);
     outputMaster_ = -1;
+}
+
+void PtyChild::CloseMaster() {
+    close(master_);
+    master_ = -1;
 }
 
 int PtyChild::TryWait(int flags, int* status) {

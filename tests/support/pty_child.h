@@ -35,6 +35,7 @@ public:
     // Where the program's standard output comes out.
     int ScreenMaster() const { return outputMaster_ >= 0 ? outputMaster_ : master_; }
     void CloseOutputMaster();
+    void CloseMaster();  // hangs the program's terminal up
 
     // waitpid with a time-out: the status, or -1 when the program neither ended nor (with
     // WUNTRACED) stopped in time. While waiting, `drain` is called now and then.

@@ -1,0 +1,42 @@
+// Checks the end-to-end suites share: how a run ends, and what the screen may show.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "star_session.h"
+
+inline bool ExitedWith(int status, int code) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+inline bool PausePromptShown(const StarSession& star) {
+    return star.RowStartingWith(kPausePrompt) >= 0;
+}
+
+// Only the star and the spaces it leaves behind: nothing typed shows.
+inline bool OnlyStarAndSpaces(const StarSession& star) {
+    return star.ScreenText().find_first_not_of(" *\n") == std::string::npos;
+}
+
+// The pause prompt on the line below the star, then any key: the run ends with code 0.
+inline void ExpectRunEnds(StarSession& star,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); }, timeout))
+        << "no pause prompt at the start of a line\n"
+        << star.ScreenText();
+    const int promptRow = star.RowStartingWith(kPausePrompt);
+    ASSERT_GT(promptRow, 0);
+    EXPECT_NE(star.Row(promptRow - 1).find('*'), std::string::npos) << star.ScreenText();
+    star.Type("k");  // the pause may have taken a key typed before it already
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(std::chrono::seconds(3)), 0));
+}
+
+inline void EndWithEsc(StarSession& star) {
+    star.Type(kEsc);
+    ExpectRunEnds(star);
+}

@@ -1,0 +1,129 @@
+// Keys typed with real gaps between them: how far apart bytes come decides which keys they are.
+// The gaps keep well away from the hold that tells a lone Esc from the start of a sequence.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "star_checks.h"
+#include "star_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Typed as one write: bytes that come together.
+constexpr auto kTogether = 0ms;
+// Twice the longest hold there may be for the rest of a key: a separate key press.
+constexpr auto kLater = 100ms;
+// Runs of a case with keys typed apart, each at another moment in the tick: a key read at
+// the wrong moment shows only now and then.
+constexpr int kRepeats = 5;
+constexpr auto kPhaseStep = 50ms;
+
+struct SecondKey {
+    const char* name;
+    std::string key;
+    std::chrono::milliseconds gap;  // after the Esc
+    bool ends;                      // Esc and a key of its own; else one key with Alt
+    int runs = kRepeats;
+    friend void PrintTo(const SecondKey& k, std::ostream* os) { *os << k.name; }
+};
+
+class KeyAfterEscTest : public testing::TestWithParam<SecondKey> {};
+
+TEST_P(KeyAfterEscTest, IsAKeyOfItsOwnOnlyWhenTypedApart) {
+    const SecondKey& second = GetParam();
+    for (int run = 0; run < second.runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        StarSession star;
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        std::this_thread::sleep_for(run * kPhaseStep);
+        if (second.gap == kTogether) {
+            star.Type(kEsc + second.key);
+        } else {
+            star.Type(kEsc);
+            std::this_thread::sleep_for(second.gap);
+            star.Type(second.key);
+        }
+        if (!second.ends) {
+            star.Pump(700ms);  // a few ticks
+            EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc\n" << star.ScreenText();
+            EndWithEsc(star);
+            continue;
+        }
+        // The star stood still: a second key taken with the Esc, an arrow above all, would
+        // have moved it.
+        const bool ended = star.WaitFor([&] { return PausePromptShown(star); }, 2s);
+        EXPECT_TRUE(ended) << "the Esc was not taken as Esc\n" << star.ScreenText();
+        if (ended) {
+            EXPECT_TRUE(star.StarAt(40, 12)) << star.ScreenText();
+            EXPECT_EQ(star.RowStartingWith(kPausePrompt), 13) << star.ScreenText();
+            star.Type("k");
+            EXPECT_TRUE(ExitedWith(star.WaitForExit(3s), 0));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timing, KeyAfterEscTest,
+    testing::Values(SecondKey{"LetterTogetherIsAltLetter", "x", kTogether, false, 2},
+                    SecondKey{"LetterLater", "x", kLater, true},
+                    SecondKey{"EnterLater", "\r", kLater, true},
+                    SecondKey{"ArrowLater", kRight, kLater, true}),
+    [](const testing::TestParamInfo<SecondKey>& param) { return param.param.name; });
+
+struct SplitKey {
+    const char* name;
+    std::string bytes;  // typed one at a time
+    std::pair<int, int> step;
+    friend void PrintTo(const SplitKey& k, std::ostream* os) { *os << k.name; }
+};
+
+class SplitKeyTest : public testing::TestWithParam<SplitKey> {};
+
+// Over ssh or tmux a key's bytes may come in pieces. Each gap here is well within the hold,
+// while all of them together are longer than it.
+TEST_P(SplitKeyTest, PiecesThatComeCloseTogetherStayOneKey) {
+    const SplitKey& split = GetParam();
+    StarSession star;
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    for (const char byte : split.bytes) {
+        star.Type(std::string(1, byte));
+        std::this_thread::sleep_for(12ms);
+    }
+    const int dx = split.step.first;
+    const int dy = split.step.second;
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }, 3s))
+        << star.ScreenText();
+    EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
+    EndWithEsc(star);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timing, SplitKeyTest,
+                         testing::Values(SplitKey{"ApplicationModeUp", "\x1bOA", {0, -1}},
+                                         SplitKey{"CtrlRight", "\x1b[1;5C", {1, 0}}),
+                         [](const testing::TestParamInfo<SplitKey>& param) {
+                             return param.param.name;
+                         });
+
+// The hold for the rest of a key never holds up the program: Esc is acted on in the next tick,
+// whenever in the tick it comes, and nothing after it is waited for.
+TEST(StarKeyTiming, EscEndsTheRunWithinTwoTicksWheneverInTheTickItComes) {
+    for (const auto into : {0ms, 80ms, 170ms}) {
+        SCOPED_TRACE(std::to_string(into.count()) + " ms into the tick");
+        StarSession star;
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        star.Type(kRight);
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
+        std::this_thread::sleep_for(into);
+        const auto typed = std::chrono::steady_clock::now();
+        star.Type(kEsc);
+        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); }, 3s)) << star.ScreenText();
+        // Two ticks and the hold come to 550 ms; the rest is room for a busy machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - typed, 900ms);
+        star.Type("k");
+        EXPECT_TRUE(ExitedWith(star.WaitForExit(3s), 0));
+    }
+}
+
+}  // namespace
