@@ -73,16 +73,20 @@ extern "C" int system(const char* command) {
     if (command == nullptr) {
         return 1;  // an interpreter is always at hand
     }
-    // The interpreter is the terminal's only reader, and finds the user's own settings.
+    const char* const comspec = std::getenv("COMSPEC");
+    // The interpreter is the terminal's only reader.
     terminal::PauseReading();
-    terminal::LeaveKeyMode();
     const pid_t child = fork();
     if (child == 0) {
-        if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr && *comspec) {
+        if (comspec != nullptr && *comspec) {
+            // Another interpreter finds the user's own settings. Ours keeps key mode all
+            // along, so that no key typed as it starts is echoed.
+            terminal::LeaveKeyMode();
             char slashC[] = "/c";
             char* const arguments[] = {const_cast<char*>(comspec), slashC,
                                        const_cast<char*>(command), nullptr};
             execv(comspec, arguments);
+            terminal::EnterKeyMode();
         }
         _exit(RunBuiltIn(command));
     }
