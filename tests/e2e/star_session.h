@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program_under_test.h"
 #include "support/pty_child.h"
 
 struct VTerm;
@@ -23,6 +24,8 @@ struct SessionOptions {
     std::vector<std::string> screen;         // on the screen before star starts
     std::map<std::string, std::string> env;  // added to a plain environment
     bool separateOutputTerminal = false;     // standard output on a terminal of its own
+    bool homeCursor = false;                 // the cursor at the top left once the screen is drawn
+    ProgramUnderTest program = NativeStar();
 };
 
 class StarSession {
@@ -57,6 +60,8 @@ public:
     termios Settings() const;
     const termios& SettingsBefore() const { return before_; }
 
+    const ProgramUnderTest& Program() const { return program_; }
+
     // Waits for the program to end or stop; the wait status, or -1 on time-out.
     int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     int WaitForStop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -64,6 +69,7 @@ public:
 private:
     bool ReadOutput(int timeoutMs);
 
+    ProgramUnderTest program_;
     std::unique_ptr<PtyChild> child_;
     termios before_{};
     VTerm* vterm_ = nullptr;
