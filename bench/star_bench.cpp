@@ -194,9 +194,14 @@ std::vector<pid_t> RunProcesses(pid_t star, const std::string& winePrefix) {
         pid_t parent = 0, group = 0, session = 0;
         fields >> state >> parent >> group >> session;
         const bool ofStar = star > 0 && session == star;
+        // Wine's own programs only: the benchmark carries WINEPREFIX in its environment too.
+        std::error_code error;
+        const std::string exe =
+            std::filesystem::read_symlink("/proc/" + name + "/exe", error).filename();
         const bool ofPrefix =
-            !winePrefix.empty() &&
-            ("\0" + ReadWhole("/proc/" + name + "/environ")).find(marker) != std::string::npos;
+            !winePrefix.empty() && exe.starts_with("wine") &&
+            (std::string(1, '\0') + ReadWhole("/proc/" + name + "/environ")).find(marker) !=
+                std::string::npos;
         if (state != "Z" && (ofStar || ofPrefix)) {
             pids.push_back(pid);
         }
