@@ -134,9 +134,9 @@ TEST_P(StarConsoleTest, SteersEachWayOverWhatTheScreenShows) {
     })) << star.ScreenText();
     EXPECT_EQ(VisibleStar(star).first, before.first);
     EndWithEsc(star);
-    if (!Wine()) {  // Wine's console sets the terminal up as it chooses (see StarInTerminal)
-        EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-    }
+    // Wine's console puts the terminal's settings back as it ends, just after star.
+    EXPECT_TRUE(
+        star.WaitFor([&] { return SameSettings(star.Settings(), star.SettingsBefore()); }, 2s));
 }
 
 TEST_P(StarConsoleTest, EscFinishesItsTickThenTheNewlineAndThePausePromptBelow) {
