@@ -1,5 +1,6 @@
 #include "screen_timeline.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 void ScreenTimeline::Feed(std::string_view bytes, Clock::time_point at) {
@@ -12,7 +13,16 @@ void ScreenTimeline::Feed(std::string_view bytes, Clock::time_point at) {
             case State::Sequence:
                 if (c >= 0x40 && c <= 0x7E) {
                     state_ = State::Text;
-                    if (c == 'H') {
+                    const int count = std::max(1, std::atoi(parameters_.c_str()));
+                    if (c == 'A') {
+                        cursor_.row -= count;
+                    } else if (c == 'B') {
+                        cursor_.row += count;
+                    } else if (c == 'C') {
+                        cursor_.column += count;
+                    } else if (c == 'D') {
+                        cursor_.column -= count;
+                    } else if (c == 'H') {
                         const auto semicolon = parameters_.find(';');
                         cursor_.row = std::atoi(parameters_.c_str()) - 1;
                         cursor_.column = semicolon == std::string::npos
@@ -29,6 +39,9 @@ void ScreenTimeline::Feed(std::string_view bytes, Clock::time_point at) {
         switch (c) {
             case '\x1b':
                 state_ = State::Escape;
+                break;
+            case '\b':
+                --cursor_.column;
                 break;
             case '\r':
                 cursor_.column = 0;

@@ -21,7 +21,8 @@ struct DrawnStar {
 
 class ScreenTimeline {
 public:
-    // Follows the cursor through cursor-addressing sequences and plain characters.
+    // Follows the cursor through cursor addressing, relative moves (as Wine's console makes
+    // them), backspace and plain characters. Other sequences move nothing.
     void Feed(std::string_view bytes, Clock::time_point at);
 
     const std::vector<DrawnStar>& Stars() const { return stars_; }

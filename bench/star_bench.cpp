@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -41,12 +42,26 @@ constexpr double kTickMs = 250.0;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env = {"TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// A build of star and how it is started: the terminal build, or star.exe under Wine.
+struct Program {
+    std::string name;
+    std::vector<std::string> command;
+    std::vector<std::string> env;
+    std::string winePrefix;  // empty for the terminal build
+};
+
 // A program in a pty, its output read into a timeline as it arrives.
 struct Session {
-    explicit Session(std::vector<std::string> argv)
+    explicit Session(std::vector<std::string> argv, const std::vector<std::string>& env = {})
         : spawned(Clock::now()),
           child(PtyChildOptions{.argv = std::move(argv),
-                                .env = {"TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"},
+                                .env = Environment(env),
                                 .rows = kRows,
                                 .columns = kColumns,
                                 .settings = TypicalUserSettings()}) {
@@ -157,6 +172,43 @@ std::string StarBinary() {
     return STAR_BINARY;
 }
 
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The processes a run of star is: those of its session (star, and under Wine its console),
+// and under Wine every process serving its prefix (the Wine server, its services).
+std::vector<pid_t> RunProcesses(pid_t star, const std::string& winePrefix) {
+    std::vector<pid_t> pids;
+    const std::string marker = "WINEPREFIX=" + winePrefix + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const pid_t pid = std::atoi(name.c_str());
+        const std::string stat = ReadWhole("/proc/" + name + "/stat");
+        std::istringstream fields(stat.substr(std::min(stat.size(), stat.rfind(')') + 2)));
+        std::string state;
+        pid_t parent = 0, group = 0, session = 0;
+        fields >> state >> parent >> group >> session;
+        const bool ofStar = star > 0 && session == star;
+        // Wine's own programs only: the benchmark carries WINEPREFIX in its environment too.
+        std::error_code error;
+        const std::string exe =
+            std::filesystem::read_symlink("/proc/" + name + "/exe", error).filename();
+        const bool ofPrefix =
+            !winePrefix.empty() && exe.starts_with("wine") &&
+            (std::string(1, '\0') + ReadWhole("/proc/" + name + "/environ")).find(marker) !=
+                std::string::npos;
+        if (state != "Z" && (ofStar || ofPrefix)) {
+            pids.push_back(pid);
+        }
+    }
+    return pids;
+}
+
 long StatusField(pid_t pid, const char* field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
@@ -185,7 +237,7 @@ struct StartUp {
     int runs = 0;
 };
 
-StartUp MeasureStartUp(int runs) {
+StartUp MeasureStartUp(const Program& program, int runs) {
     std::vector<double> star, printf;
     for (int i = 0; i < runs; ++i) {
         {
@@ -194,7 +246,7 @@ StartUp MeasureStartUp(int runs) {
             printf.push_back(Ms(p.timeline.Stars().front().at - p.spawned));
             p.Exit();
         }
-        Session s({StarBinary()});
+        Session s(program.command, program.env);
         s.ReadUntil([&] { return !s.timeline.Stars().empty(); }, "the first star");
         star.push_back(Ms(s.timeline.Stars().front().at - s.spawned));
         if (s.timeline.Stars().front().cell != Cell{40, 12}) {
@@ -212,15 +264,20 @@ struct Steering {
     int arrows = 0;
     double escToNewlineMs = 0;
     double escTickStarLateMs = 0;  // how much later than its tick's start Esc's star came
-    long peakRssKiB = 0;
+    long peakRssKiB = 0;           // VmHWM summed over the run's processes
+    int processes = 0;
     double cpuSecondsPerTick = 0;
     std::size_t ticks = 0;
 };
 
-Steering MeasureSteering(int ticks) {
+Steering MeasureSteering(const Program& program, int ticks) {
     const std::vector<std::pair<std::string, Cell>> turns = {
         {"\x1b[C", {1, 0}}, {"\x1b[B", {0, 1}}, {"\x1b[D", {-1, 0}}, {"\x1b[A", {0, -1}}};
-    Session star({StarBinary()});
+    std::map<pid_t, double> cpuBefore;  // of what serves a Wine prefix already
+    for (const pid_t pid : RunProcesses(0, program.winePrefix)) {
+        cpuBefore[pid] = CpuSeconds(pid);
+    }
+    Session star(program.command, program.env);
     const auto& stars = star.timeline.Stars();
     // The first tick begins as star starts up, among the start-up's own delays: the ticks
     // are measured from the second on.
@@ -248,9 +305,14 @@ Steering MeasureSteering(int ticks) {
     }
 
     Steering result;
-    result.peakRssKiB = StatusField(star.child.Pid(), "VmHWM:");
+    double cpuSeconds = 0;
+    for (const pid_t pid : RunProcesses(star.child.Pid(), program.winePrefix)) {
+        result.peakRssKiB += std::max(0L, StatusField(pid, "VmHWM:"));
+        cpuSeconds += CpuSeconds(pid) - cpuBefore[pid];
+        ++result.processes;
+    }
     result.ticks = stars.size() - firstMeasured - 1;
-    result.cpuSecondsPerTick = CpuSeconds(star.child.Pid()) / double(stars.size() - 1);
+    result.cpuSecondsPerTick = cpuSeconds / double(stars.size() - 1);
 
     std::vector<double> errors;
     for (std::size_t i = firstMeasured + 1; i < stars.size(); ++i) {
@@ -280,11 +342,12 @@ Steering MeasureSteering(int ticks) {
     star.ReadUntil([&, n = stars.size()] { return stars.size() > n; }, "the next tick", 2s);
     star.ReadFor(somewhereInTheTick());
     const std::size_t starsBefore = stars.size();
-    const std::size_t newlinesBefore = star.timeline.Newlines().size();
     const auto esc = star.Type("\x1b");
-    star.ReadUntil([&] { return star.timeline.Newlines().size() > newlinesBefore; },
-                   "the newline after Esc");
-    result.escToNewlineMs = Ms(star.timeline.Newlines()[newlinesBefore] - esc);
+    // The final newline is the last before the prompt: Wine's console moves the cursor down
+    // with newlines too.
+    star.ReadUntil([&] { return star.timeline.Text().find("Press any key") != std::string::npos; },
+                   "the pause prompt after Esc");
+    result.escToNewlineMs = Ms(star.timeline.Newlines().back() - esc);
     if (stars.size() > starsBefore) {
         const auto tickStart = stars[starsBefore - 1].at + std::chrono::milliseconds(250);
         result.escTickStarLateMs = Ms(stars[starsBefore].at - tickStart);
@@ -349,12 +412,133 @@ std::map<std::string, double> SystemCallsPerTick(const std::string& strace) {
     return perTick;
 }
 
+struct Figures {
+    Program program;
+    StartUp startUp;
+    Steering steering;
+};
+
+void PrintJson(const std::vector<Figures>& all, const std::map<std::string, double>& perTick) {
+    std::printf("{\n");
+    for (const auto& [program, startUp, steering] : all) {
+        std::printf("  \"%s\": {\n    \"ticks\": %zu,\n", program.name.c_str(), steering.ticks);
+        std::printf(
+            "    \"tick_period_error_ms\": {\"median\": %.4f, \"p99\": %.4f, \"max\": %.4f},\n",
+            steering.periodError.median, steering.periodError.p99, steering.periodError.max);
+        std::printf("    \"startup_ms\": {\"star\": %.3f, \"printf\": %.3f, \"runs\": %d},\n",
+                    startUp.starMs, startUp.printfMs, startUp.runs);
+        std::printf(
+            "    \"arrow_latency_ms\": {\"median\": %.3f, \"max\": %.3f, \"count\": %d, "
+            "\"at_next_tick\": %d},\n",
+            steering.arrowLatency.median, steering.arrowLatency.max, steering.arrows,
+            steering.arrowsAtNextTick);
+        std::printf("    \"esc_to_newline_ms\": %.3f,\n", steering.escToNewlineMs);
+        std::printf("    \"esc_tick_star_late_ms\": %.3f,\n", steering.escTickStarLateMs);
+        std::printf("    \"peak_rss_kib\": %ld,\n", steering.peakRssKiB);
+        std::printf("    \"processes\": %d,\n", steering.processes);
+        std::printf("    \"cpu_seconds_per_tick\": %.4f\n  },\n", steering.cpuSecondsPerTick);
+    }
+    std::printf("  \"native_syscalls_per_tick\": {");
+    const char* separator = "";
+    for (const auto& [name, count] : perTick) {
+        std::printf("%s\"%s\": %.2f", separator, name.c_str(), count);
+        separator = ", ";
+    }
+    std::printf("}\n}\n");
+}
+
+void PrintTable(const std::vector<Figures>& all, const std::map<std::string, double>& perTick,
+                bool strace) {
+    std::printf("star, %dx%d pseudo-terminal, %zu ticks\n\n", kColumns, kRows,
+                all.front().steering.ticks);
+    std::printf("%-40s", "figure");
+    for (const auto& figures : all) {
+        std::printf(" %14s", figures.program.name.c_str());
+    }
+    std::printf("   %s\n", "goal / bound");
+    const auto row = [&](const char* name, const std::function<std::string(const Figures&)>& value,
+                         const char* goal) {
+        std::printf("%-40s", name);
+        for (const auto& figures : all) {
+            std::printf(" %14s", value(figures).c_str());
+        }
+        std::printf("   %s\n", goal);
+    };
+    const auto ms = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f ms", v);
+        return std::string(text);
+    };
+    row(
+        "tick period |error|, median",
+        [&](const Figures& f) { return ms(f.steering.periodError.median); }, "<= 0.1 ms");
+    row(
+        "tick period |error|, 99th percentile",
+        [&](const Figures& f) { return ms(f.steering.periodError.p99); }, "");
+    row(
+        "tick period |error|, max",
+        [&](const Figures& f) { return ms(f.steering.periodError.max); }, "<= 1 ms");
+    row(
+        "start-up to first star, star (median)",
+        [&](const Figures& f) { return ms(f.startUp.starMs); }, "");
+    row(
+        "start-up to first star, printf (median)",
+        [&](const Figures& f) { return ms(f.startUp.printfMs); }, "star within 1 ms");
+    row(
+        "arrow to first star turned, median",
+        [&](const Figures& f) { return ms(f.steering.arrowLatency.median); }, "");
+    row(
+        "arrow to first star turned, max",
+        [&](const Figures& f) { return ms(f.steering.arrowLatency.max); }, "<= 1 tick (250 ms)");
+    row(
+        "arrows acted on at the next tick",
+        [](const Figures& f) {
+            return std::to_string(f.steering.arrowsAtNextTick) + "/" +
+                   std::to_string(f.steering.arrows);
+        },
+        "all");
+    row(
+        "Esc to final newline", [&](const Figures& f) { return ms(f.steering.escToNewlineMs); },
+        "<= 2 ticks + 2 ms (502 ms)");
+    row(
+        "Esc's tick: star later than tick start",
+        [&](const Figures& f) { return ms(f.steering.escTickStarLateMs); },
+        "the hold for a split sequence (50 ms), that tick only");
+    row(
+        "peak resident memory (VmHWM, summed)",
+        [](const Figures& f) { return std::to_string(f.steering.peakRssKiB) + " KiB"; },
+        "< 4096 KiB");
+    row(
+        "processes summed", [](const Figures& f) { return std::to_string(f.steering.processes); },
+        "star's session; under Wine also its server and services");
+    row(
+        "CPU per tick, summed",
+        [](const Figures& f) {
+            char cpu[32];
+            std::snprintf(cpu, sizeof cpu, "%.4f s", f.steering.cpuSecondsPerTick);
+            return std::string(cpu);
+        },
+        "the wait is a busy loop by design: ~0.25 s");
+    if (!strace) {
+        std::printf("%-40s %14s   %s\n", "system calls per tick", "n/a", "strace not found");
+        return;
+    }
+    for (const auto& [name, count] : perTick) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.2f", count);
+        const std::string label = "system calls per tick: " + name;
+        std::printf("%-40s %14s   %s\n", label.c_str(), value,
+                    name == "total" ? "<= 5 (2 placements, 2 writes, 1 read); native only" : "");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool json = false;
     int ticks = 200;
     int runs = 11;
+    std::string wineExe;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--json") {
@@ -363,83 +547,41 @@ int main(int argc, char** argv) {
             ticks = std::max(2, std::atoi(argv[++i]));
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--wine" && i + 1 < argc) {
+            wineExe = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: star_bench [--json] [--ticks N] [--runs N]\n");
+            std::fprintf(stderr,
+                         "usage: star_bench [--json] [--ticks N] [--runs N] [--wine star.exe]\n");
             return 2;
         }
     }
     signal(SIGPIPE, SIG_IGN);
 
-    const StartUp startUp = MeasureStartUp(runs);
-    const Steering steering = MeasureSteering(ticks);
+    std::vector<Program> programs = {{.name = "native", .command = {StarBinary()}}};
+    if (!wineExe.empty()) {
+        const char* prefix = std::getenv("WINEPREFIX");
+        if (prefix == nullptr || *prefix == '\0') {
+            std::fprintf(stderr, "star_bench: --wine needs WINEPREFIX, a prefix made for it\n");
+            return 2;
+        }
+        programs.push_back({.name = "Wine",
+                            .command = {"/usr/bin/wine", wineExe},
+                            .env = {std::string("WINEPREFIX=") + prefix, "WINEDEBUG=-all"},
+                            .winePrefix = prefix});
+    }
+    std::vector<Figures> all;
+    for (const auto& program : programs) {
+        all.push_back({program, MeasureStartUp(program, runs), MeasureSteering(program, ticks)});
+    }
     const auto strace = Strace();
     std::map<std::string, double> perTick;
     if (strace) {
         perTick = SystemCallsPerTick(*strace);
     }
-
     if (json) {
-        std::printf("{\n  \"ticks\": %zu,\n", steering.ticks);
-        std::printf(
-            "  \"tick_period_error_ms\": {\"median\": %.4f, \"p99\": %.4f, \"max\": %.4f},\n",
-            steering.periodError.median, steering.periodError.p99, steering.periodError.max);
-        std::printf("  \"startup_ms\": {\"star\": %.3f, \"printf\": %.3f, \"runs\": %d},\n",
-                    startUp.starMs, startUp.printfMs, startUp.runs);
-        std::printf(
-            "  \"arrow_latency_ms\": {\"median\": %.3f, \"max\": %.3f, \"count\": %d, "
-            "\"at_next_tick\": %d},\n",
-            steering.arrowLatency.median, steering.arrowLatency.max, steering.arrows,
-            steering.arrowsAtNextTick);
-        std::printf("  \"esc_to_newline_ms\": %.3f,\n", steering.escToNewlineMs);
-        std::printf("  \"esc_tick_star_late_ms\": %.3f,\n", steering.escTickStarLateMs);
-        std::printf("  \"peak_rss_kib\": %ld,\n", steering.peakRssKiB);
-        std::printf("  \"cpu_seconds_per_tick\": %.4f,\n", steering.cpuSecondsPerTick);
-        std::printf("  \"syscalls_per_tick\": {");
-        const char* separator = "";
-        for (const auto& [name, count] : perTick) {
-            std::printf("%s\"%s\": %.2f", separator, name.c_str(), count);
-            separator = ", ";
-        }
-        std::printf("}\n}\n");
-        return 0;
-    }
-
-    std::printf("star, %dx%d pseudo-terminal, %zu ticks\n\n", kColumns, kRows, steering.ticks);
-    std::printf("%-40s %12s   %s\n", "figure", "value", "goal / bound");
-    const auto row = [](const char* name, const std::string& value, const char* goal) {
-        std::printf("%-40s %12s   %s\n", name, value.c_str(), goal);
-    };
-    const auto ms = [](double v) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3f ms", v);
-        return std::string(text);
-    };
-    row("tick period |error|, median", ms(steering.periodError.median), "<= 0.1 ms");
-    row("tick period |error|, 99th percentile", ms(steering.periodError.p99), "");
-    row("tick period |error|, max", ms(steering.periodError.max), "<= 1 ms");
-    row("start-up to first star, star (median)", ms(startUp.starMs), "");
-    row("start-up to first star, printf (median)", ms(startUp.printfMs), "star within 1 ms");
-    row("arrow to first star turned, median", ms(steering.arrowLatency.median), "");
-    row("arrow to first star turned, max", ms(steering.arrowLatency.max), "<= 1 tick (250 ms)");
-    row("arrows acted on at the next tick",
-        std::to_string(steering.arrowsAtNextTick) + "/" + std::to_string(steering.arrows), "all");
-    row("Esc to final newline", ms(steering.escToNewlineMs), "<= 2 ticks + 2 ms (502 ms)");
-    row("Esc's tick: star later than tick start", ms(steering.escTickStarLateMs),
-        "the hold for a split sequence (50 ms), that tick only");
-    row("peak resident memory (VmHWM)", std::to_string(steering.peakRssKiB) + " KiB", "< 4096 KiB");
-    char cpu[32];
-    std::snprintf(cpu, sizeof cpu, "%.4f s", steering.cpuSecondsPerTick);
-    row("CPU per tick", cpu, "the wait is a busy loop by design: ~0.25 s");
-    if (strace) {
-        for (const auto& [name, count] : perTick) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%.2f", count);
-            const std::string label = "system calls per tick: " + name;
-            row(label.c_str(), value,
-                name == "total" ? "<= 5 (2 placements, 2 writes, 1 read)" : "");
-        }
+        PrintJson(all, perTick);
     } else {
-        row("system calls per tick", "n/a", "strace not found");
+        PrintTable(all, perTick, strace.has_value());
     }
     return 0;
 }

@@ -24,10 +24,9 @@ WORD PeekKeyDown() {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD count = 0;  // stays 0, an empty queue, if the console cannot be asked
     GetNumberOfConsoleInputEvents(input, &count);
-    if (count == 0) {
-        return 0;
-    }
 
+    // Peeked even when the count is 0: a console may start reading its terminal only once
+    // its input is peeked or read, and until then counts nothing (Wine's on a Unix terminal).
     std::unique_ptr<INPUT_RECORD[]> snapshot(new (std::nothrow) INPUT_RECORD[count]);
     if (!snapshot) {
         return 0;  // as if nothing were pending; the queue is untouched

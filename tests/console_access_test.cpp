@@ -115,6 +115,15 @@ TEST(PeekKeyDown, WithoutRoomForTheSnapshotReportsNothingAndKeepsTheQueue) {
     EXPECT_EQ(PeekKeyDown(), VK_UP);  // the next tick sees the key
 }
 
+TEST(PeekKeyDown, PeeksEvenWhenNothingIsCountedSoThatAConsoleStartsReading) {
+    simulated::Reset({.fillsOnceFirstPeekedOrRead = true});
+    simulated::QueueInput(0, KeyUp(VK_LEFT));
+    simulated::QueueInput(0, KeyDown(VK_UP));
+    EXPECT_EQ(PeekKeyDown(), 0);  // counted 0: the peek that starts the console finds nothing
+    EXPECT_EQ(PeekKeyDown(), VK_UP);
+    EXPECT_EQ(simulated::PendingInput().size(), 2u);
+}
+
 TEST(ReadKeyDown, WaitsForTheNextKeyDown) {
     simulated::Reset({});
     simulated::QueueInput(100, KeyUp(VK_UP));

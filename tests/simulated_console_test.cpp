@@ -34,4 +34,24 @@ TEST(SimulatedConsole, EveryInsertionIsOneWriteAndNewlineIsCarriageReturnLineFee
     EXPECT_EQ(writes, (std::vector<std::string>{"*", " ", "ab", "\r\n", "cd"}));
 }
 
+// A console that counts nothing until it is first peeked, then everything that arrives.
+TEST(SimulatedConsole, ConsoleThatFillsOnceFirstPeekedCountsNothingBefore) {
+    simulated::Reset({.fillsOnceFirstPeekedOrRead = true});
+    simulated::QueueInput(0, simulated::KeyDown(VK_UP));
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD count = 99;
+    ASSERT_TRUE(GetNumberOfConsoleInputEvents(input, &count));
+    EXPECT_EQ(count, 0u);
+    INPUT_RECORD record{};
+    DWORD copied = 99;
+    ASSERT_TRUE(PeekConsoleInputA(input, &record, 0, &copied));
+    EXPECT_EQ(copied, 0u);
+    simulated::QueueInput(1, simulated::KeyDown(VK_DOWN));
+    while (simulated::NowMs() < 1) {
+        timeGetTime();  // each reading takes a little virtual time
+    }
+    ASSERT_TRUE(GetNumberOfConsoleInputEvents(input, &count));
+    EXPECT_EQ(count, 2u);
+}
+
 }  // namespace

@@ -99,6 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {kStart, {41, 12}, {42, 12}, {43, 12}}}),
     [](const testing::TestParamInfo<PathCase>& param) { return param.param.name; });
 
+TEST(StarRun, SteersAndEndsOverAConsoleThatCountsNothingUntilPeeked) {
+    simulated::Setup wineLike{.timeLimitMs = 10'000, .fillsOnceFirstPeekedOrRead = true};
+    ASSERT_EQ(
+        RunScript(wineLike, {{100, Down(VK_RIGHT)}, {600, Down(VK_UP)}, {1100, Down(VK_ESCAPE)}}),
+        0);
+    EXPECT_EQ(StarPath(),
+              (std::vector<Cell>{kStart, kStart, {41, 12}, {42, 12}, {42, 11}, {42, 10}, {42, 9}}));
+}
+
 TEST(StarRun, PassedOverCellsHoldSpacesAndTheRestIsUntouched) {
     simulated::Setup setup;
     setup.screen.assign(25, std::string(80, '.'));

@@ -51,12 +51,21 @@ std::vector<std::string> Screen() { return TheConsole().rows; }
 const std::vector<Event>& Events() { return TheConsole().events; }
 
 std::vector<INPUT_RECORD> PendingInput() {
-    State& console = TheConsole();
-    DeliverDueInput(console);
-    return {console.queue.begin(), console.queue.end()};
+    const State& console = TheConsole();
+    std::vector<INPUT_RECORD> pending(console.queue.begin(), console.queue.end());
+    for (const auto& input : console.scheduled) {
+        if (input.atMs * 1000 > console.elapsedUs) {
+            break;
+        }
+        pending.push_back(input.record);
+    }
+    return pending;
 }
 
 void DeliverDueInput(State& console) {
+    if (console.setup.fillsOnceFirstPeekedOrRead && !console.peekedOrRead) {
+        return;
+    }
     while (!console.scheduled.empty() &&
            console.scheduled.front().atMs * 1000 <= console.elapsedUs) {
         console.queue.push_back(console.scheduled.front().record);

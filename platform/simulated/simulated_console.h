@@ -26,6 +26,9 @@ struct Setup {
     int systemResult = 0;                // what `system` returns
     std::int64_t timeLimitMs = 600'000;  // a run still going then is a failed test
     bool takeStandardOutput = true;      // make std::cout write to this console
+    // Queues and counts no input until the program first peeks or reads, as Wine's console
+    // on a Unix terminal does: it starts reading the terminal only then.
+    bool fillsOnceFirstPeekedOrRead = false;
 };
 
 enum class EventKind { Place, Write, Flush, System };

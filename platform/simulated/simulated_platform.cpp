@@ -103,6 +103,7 @@ BOOL PeekConsoleInputA(HANDLE hConsoleInput, PINPUT_RECORD lpBuffer, DWORD nLeng
         return FALSE;
     }
     State& console = TheConsole();
+    console.peekedOrRead = true;
     simulated::DeliverDueInput(console);
     const auto count = std::min<std::size_t>(nLength, console.queue.size());
     std::copy_n(console.queue.begin(), count, lpBuffer);
@@ -117,6 +118,7 @@ BOOL ReadConsoleInputA(HANDLE hConsoleInput, PINPUT_RECORD lpBuffer, DWORD nLeng
         return FALSE;
     }
     State& console = TheConsole();
+    console.peekedOrRead = true;
     simulated::DeliverDueInput(console);
     if (console.queue.empty()) {
         // A real console would block; here time jumps to the next scripted record.

@@ -29,11 +29,13 @@ struct State {
     std::size_t failWritesFrom = SIZE_MAX;
     std::map<std::size_t, std::int64_t> slowWrites;
     bool hugeCount = false;
+    bool peekedOrRead = false;
 };
 
 State& TheConsole();
 
-// Moves the scheduled records whose time has come into the input queue.
+// Moves the scheduled records whose time has come into the input queue, once the console
+// takes input at all.
 void DeliverDueInput(State& console);
 
 // Writes bytes at the cursor as a console does: advancing, wrapping at the right edge,

@@ -32,7 +32,10 @@ bool SameSettings(const termios& a, const termios& b) {
            cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-StarSession::StarSession(const SessionOptions& options) {
+StarSession::StarSession(const SessionOptions& options) : program_(options.program) {
+    if (program_.wine) {
+        StartWineServer();
+    }
     vterm_ = vterm_new(options.rows, options.columns);
     vterm_set_utf8(vterm_, 1);
     screen_ = vterm_obtain_screen(vterm_);
@@ -41,23 +44,33 @@ StarSession::StarSession(const SessionOptions& options) {
         const std::string text = line + "\r\n";
         vterm_input_write(vterm_, text.data(), text.size());
     }
+    if (options.homeCursor) {
+        vterm_input_write(vterm_, "\x1b[H", 3);
+    }
 
     std::vector<std::string> argv = options.wrapper;
-    argv.push_back(StarBinary());
+    argv.insert(argv.end(), program_.command.begin(), program_.command.end());
     PtyChildOptions child{.argv = argv,
                           .env = {"TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"},
                           .rows = options.rows,
                           .columns = options.columns,
                           .settings = UserSettings(),
                           .separateOutputTerminal = options.separateOutputTerminal};
+    child.env.insert(child.env.end(), program_.env.begin(), program_.env.end());
     for (const auto& [name, value] : options.env) {
         child.env.push_back(name + "=" + value);
     }
     child_ = std::make_unique<PtyChild>(child);
-    tcgetattr(child_->Slave(), &before_);
+    before_ = child_->SettingsAtStart();
 }
 
-StarSession::~StarSession() { vterm_free(vterm_); }
+StarSession::~StarSession() {
+    // Under Wine, star is several processes, all in the session's own process group.
+    if (child_ && program_.wine) {
+        kill(-child_->Pid(), SIGKILL);
+    }
+    vterm_free(vterm_);
+}
 
 void StarSession::Type(const std::string& bytes) {
     if (write(child_->Master(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {

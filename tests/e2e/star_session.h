@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program_under_test.h"
 #include "support/pty_child.h"
 
 struct VTerm;
@@ -26,6 +27,8 @@ struct SessionOptions {
     // A command that starts star, given star's path as its last argument: a shell that
     // changes what star inherits, say.
     std::vector<std::string> wrapper;
+    bool homeCursor = false;  // the cursor at the top left once the screen is drawn
+    ProgramUnderTest program = NativeStar();
 };
 
 class StarSession {
@@ -64,6 +67,8 @@ public:
     termios Settings() const;
     const termios& SettingsBefore() const { return before_; }
 
+    const ProgramUnderTest& Program() const { return program_; }
+
     // Waits for the program to end or stop; the wait status, or -1 on time-out.
     int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     int WaitForStop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -71,6 +76,7 @@ public:
 private:
     bool ReadOutput(int timeoutMs);
 
+    ProgramUnderTest program_;
     std::unique_ptr<PtyChild> child_;
     termios before_{};
     VTerm* vterm_ = nullptr;

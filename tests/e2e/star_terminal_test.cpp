@@ -1,3 +1,6 @@
+// What only the terminal build does: its interpreter, its terminal settings on every way out,
+// job control, resizing, and refusing what is not a terminal. The rest, for every build, is
+// in star_console_test.cpp.
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -33,71 +36,6 @@ void EndWithEsc(StarSession& star) {
     EXPECT_NE(star.Row(promptRow - 1).find('*'), std::string::npos) << star.ScreenText();
     star.Type("k");
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-}
-
-TEST(StarInTerminal, SteersTheStarOverWhatTheScreenShows) {
-    StarSession star({.screen = DottedScreen(25, 80)});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-    EXPECT_EQ(star.Row(11), std::string(80, '.'));
-
-    star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first >= 42; })) << star.ScreenText();
-    star.Type("\x1bOA");  // up, as terminals in application mode send it
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().second <= 10; })) << star.ScreenText();
-    const auto [column, row] = star.FindStar();
-    // Cells passed over hold spaces; the rest of the screen is as it was.
-    EXPECT_EQ(star.Row(12).substr(38, static_cast<std::size_t>(column) - 36),
-              ".." + std::string(static_cast<std::size_t>(column) - 39, ' ') + ".");
-    EXPECT_EQ(star.At(column, 11), ' ');
-    EXPECT_EQ(star.Row(13), std::string(80, '.'));
-
-    // Keys typed are not echoed: the screen holds only dots, spaces and the star.
-    star.Type("hello");
-    star.Pump(300ms);
-    EXPECT_EQ(star.ScreenText().find_first_not_of(". *\n"), std::string::npos) << star.ScreenText();
-
-    const int climbed = star.FindStar().first;
-    star.Type(kLeft);
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first < climbed; })) << star.ScreenText();
-    EndWithEsc(star);
-    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-}
-
-TEST(StarInTerminal, EscWritesTheNewlineAfterTheStarAndThePausePromptBelow) {
-    StarSession star({.screen = DottedScreen(25, 80)});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
-    star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); }));
-    const auto seen = std::chrono::steady_clock::now();
-    star.Type(kEsc);
-    ASSERT_TRUE(star.WaitFor([&] { return star.Row(13).starts_with(kPausePrompt); }))
-        << star.ScreenText();
-    // The tick that took Esc still moved the star; the rest of the prompt's line is as it was.
-    const auto ticks = (std::chrono::steady_clock::now() - seen) / 250ms;
-    EXPECT_GT(star.FindStar().first, 41) << star.ScreenText();
-    EXPECT_LE(star.FindStar().first, 43 + ticks) << star.ScreenText();
-    EXPECT_EQ(star.FindStar().second, 12);
-    EXPECT_EQ(star.Row(13).substr(kPausePrompt.size()), std::string(80 - kPausePrompt.size(), '.'));
-    star.Type("\x1b[B");  // an arrow is a key too
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-    EXPECT_TRUE(star.Row(14).starts_with("..."));
-    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-}
-
-TEST(StarInTerminal, ArrowSplitAcrossReadsIsStillAnArrow) {
-    StarSession star;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
-    for (int i = 0; i < 3; ++i) {
-        star.Type("\x1b");
-        std::this_thread::sleep_for(5ms);
-        star.Type("[");
-        std::this_thread::sleep_for(5ms);
-        star.Type("D");
-        star.Pump(250ms);
-    }
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first <= 36; }, 3s)) << star.ScreenText();
-    EXPECT_EQ(star.Row(13).find(kPausePrompt), std::string::npos) << "taken for Esc";
-    EndWithEsc(star);
 }
 
 TEST(StarInTerminal, ComspecNamesTheInterpreterThatRunsPause) {
@@ -226,20 +164,6 @@ TEST(StarInTerminal, FollowsTheWindowWhenItIsResized) {
     // Columns 42 and on exist only in the wider window.
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(44, 12); })) << star.ScreenText();
     EXPECT_EQ(star.Row(12).substr(40, 4), "    ");
-    EndWithEsc(star);
-}
-
-TEST(StarInTerminal, StarOutsideTheWindowIsWrittenAtTheCursorUntilItComesBack) {
-    StarSession star({.rows = 14, .columns = 42, .screen = DottedScreen(14, 42)});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
-    star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); }));
-    star.Pump(600ms);  // outside for a few ticks
-    star.Type(kLeft);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(39, 12); })) << star.ScreenText();
-    // Outside, star and eraser went where the cursor was: after the last column, which the
-    // terminal wraps to the start of the next row.
-    EXPECT_TRUE(star.Row(13).starts_with("* ")) << star.ScreenText();
     EndWithEsc(star);
 }
 

@@ -56,6 +56,7 @@ PtyChild::PtyChild(const PtyChildOptions& options) {
     size.ws_col = static_cast<unsigned short>(options.columns);
     termios settings = options.settings;
     Check(openpty(&master_, &slave_, nullptr, &settings, &size) == 0, "openpty");
+    tcgetattr(slave_, &settingsAtStart_);  // before the program can change them
     int outputSlave = -1;
     if (options.separateOutputTerminal) {
         Check(openpty(&outputMaster_, &outputSlave, nullptr, &settings, &size) == 0, "openpty");

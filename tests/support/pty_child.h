@@ -32,6 +32,8 @@ public:
     pid_t Pid() const { return pid_; }
     int Master() const { return master_; }  // keys go in here
     int Slave() const { return slave_; }    // kept open, so its settings can be read
+    // The terminal's settings as the kernel holds them, before the program started.
+    const termios& SettingsAtStart() const { return settingsAtStart_; }
     // Where the program's standard output comes out.
     int ScreenMaster() const { return outputMaster_ >= 0 ? outputMaster_ : master_; }
     void CloseOutputMaster();
@@ -48,6 +50,7 @@ private:
     int master_ = -1;
     int slave_ = -1;
     int outputMaster_ = -1;
+    termios settingsAtStart_{};
     pid_t pid_ = -1;
     bool reaped_ = false;
 };
