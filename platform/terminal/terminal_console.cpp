@@ -2,6 +2,7 @@
 // gives the program its console before main runs, as Windows does.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +20,7 @@ HANDLE const kInputHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x10});
 HANDLE const kOutputHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x14});
 HANDLE const kErrorHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x18});
 
+// glibc names the program in a variable of <errno.h>; BSD and macOS offer getprogname().
 const char* ProgramName() {
 #if defined(__GLIBC__)
     return program_invocation_short_name;
