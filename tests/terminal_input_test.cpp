@@ -2,10 +2,6 @@
 // read the terminal themselves. Fed through a pseudo-terminal standing in as standard input.
 #include "platform/terminal/terminal_input.h"
 
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,35 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/pty_stdin.h"
+
 namespace {
 
-class TerminalInputTest : public testing::Test {
+class TerminalInputTest : public PtyStdinTest {
 protected:
-    void SetUp() override {
-        if (fcntl(STDIN_FILENO, F_GETFD) == -1) {
-            open("/dev/null", O_RDONLY);  // keeps the pty off descriptor 0
-        }
-        termios settings{};
-        cfmakeraw(&settings);
-        settings.c_cc[VMIN] = 0;  // as in key mode: reads return at once
-        settings.c_cc[VTIME] = 0;
-        ASSERT_EQ(openpty(&master_, &slave_, nullptr, &settings, nullptr), 0);
-        savedInput_ = dup(STDIN_FILENO);
-        dup2(slave_, STDIN_FILENO);
-    }
-
     void TearDown() override {
         DrainQueue();  // the queue outlives the test; leave it empty for the next
-        dup2(savedInput_, STDIN_FILENO);
-        close(savedInput_);
-        if (master_ >= 0) {
-            close(master_);
-        }
-        close(slave_);
-    }
-
-    void Type(const std::string& bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        PtyStdinTest::TearDown();
     }
 
     // The virtual-key codes of all key-downs queued by now, oldest first, taking them.
@@ -56,10 +32,6 @@ protected:
         }
         return keys;
     }
-
-    int master_ = -1;
-    int slave_ = -1;
-    int savedInput_ = -1;
 };
 
 TEST_F(TerminalInputTest, EachKeyIsAKeyDownFollowedByAKeyUp) {
@@ -108,8 +80,7 @@ TEST_F(TerminalInputTest, ABlockingReadWaitsOutTheHold) {
 }
 
 TEST_F(TerminalInputTest, WaitingOnATerminalThatIsGoneGivesUp) {
-    close(master_);  // the terminal window closes
-    master_ = -1;
+    HangUp();
     INPUT_RECORD record{};
     EXPECT_EQ(terminal::CopyInput(&record, 1, true), 0u);
 }

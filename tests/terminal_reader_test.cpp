@@ -1,9 +1,6 @@
 // The terminal's reader thread, fed through a pseudo-terminal standing in as standard input,
 // with real gaps between the bytes: timing decides what is one key.
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_input.h"
+#include "support/pty_stdin.h"
 
 namespace {
 
@@ -35,19 +33,10 @@ struct Key {
     }
 };
 
-class TerminalReaderTest : public testing::Test {
+class TerminalReaderTest : public PtyStdinTest {
 protected:
     void SetUp() override {
-        if (fcntl(STDIN_FILENO, F_GETFD) == -1) {
-            open("/dev/null", O_RDONLY);  // keeps the pty off descriptor 0
-        }
-        termios settings{};
-        cfmakeraw(&settings);
-        settings.c_cc[VMIN] = 0;  // as in key mode: reads return at once
-        settings.c_cc[VTIME] = 0;
-        ASSERT_EQ(openpty(&master_, &slave_, nullptr, &settings, nullptr), 0);
-        savedInput_ = dup(STDIN_FILENO);
-        dup2(slave_, STDIN_FILENO);
+        PtyStdinTest::SetUp();
         terminalGone = false;
         terminal::StartReading(NoteTerminalGone);
     }
@@ -55,16 +44,7 @@ protected:
     void TearDown() override {
         terminal::PauseReading();
         TakeKeys();  // the queue outlives the test; leave it empty for the next
-        dup2(savedInput_, STDIN_FILENO);
-        close(savedInput_);
-        if (master_ >= 0) {
-            close(master_);
-        }
-        close(slave_);
-    }
-
-    void Type(const std::string& bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        PtyStdinTest::TearDown();
     }
 
     // Takes every queued key press, oldest first.
@@ -93,10 +73,6 @@ protected:
         }
         return keys;
     }
-
-    int master_ = -1;
-    int slave_ = -1;
-    int savedInput_ = -1;
 };
 
 const Key kEsc{VK_ESCAPE, 0};
@@ -214,8 +190,7 @@ TEST_F(TerminalReaderTest, ABlockingReadWakesWhenAKeyArrives) {
 }
 
 TEST_F(TerminalReaderTest, ATerminalThatHangsUpIsReported) {
-    close(master_);
-    master_ = -1;
+    HangUp();
     const auto deadline = Clock::now() + 2s;
     while (!terminalGone && Clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
