@@ -1,7 +1,6 @@
 #include "platform/terminal/terminal_input.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_screen.h"
+#include "platform/terminal/terminal_wait.h"
 
 namespace terminal {
 namespace {
@@ -153,10 +153,11 @@ Taken Take(Input& in, short events) {
     return taken;
 }
 
-// Stops the way a job that reads its terminal from the background stops.
+// Stops the way a job that reads its terminal from the background stops. Where the stop is
+// refused (an orphaned job), it waits a little rather than spin.
 void StopInBackground() {
     kill(getpid(), SIGTTIN);
-    poll(nullptr, 0, 100);  // where the stop is refused (an orphaned job), do not spin
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 void DrainWakes() {
@@ -180,7 +181,7 @@ void ReadInBackground() {
         }
         const int limitMs = in.reading ? WaitLimitMs(in, -1) : -1;
         lock.unlock();
-        poll(fds, 2, limitMs);
+        WaitFor(fds, 2, limitMs);
         DrainWakes();
         lock.lock();
         if (!in.reading) {
@@ -212,7 +213,7 @@ void ReadInBackground() {
 // has. False once the terminal can no longer deliver input.
 bool ReadHere(Input& in, int limitMs) {
     pollfd fd{WantsInput(in) ? kInputFd : -1, POLLIN, 0};
-    if (poll(&fd, 1, WaitLimitMs(in, limitMs)) < 0 && errno != EINTR) {
+    if (WaitFor(&fd, 1, WaitLimitMs(in, limitMs)) < 0 && errno != EINTR) {
         return false;
     }
     switch (Take(in, fd.revents)) {
@@ -228,10 +229,10 @@ bool ReadHere(Input& in, int limitMs) {
     return !in.gone;
 }
 
-void OpenWakePipe() {
+bool OpenWakePipe() {
     int fds[2];
     if (pipe(fds) != 0) {
-        return;
+        return false;
     }
     for (int fd : fds) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -239,11 +240,15 @@ void OpenWakePipe() {
     }
     wakeReadFd = fds[0];
     wakeWriteFd.store(fds[1]);
+    return true;
 }
 
 void StartThread(Input& in) {
+    in.readerStarted = true;
     if (wakeReadFd < 0) {
-        OpenWakePipe();
+        if (!OpenWakePipe()) {
+            return;  // a reader that cannot be woken could not be paused: read here instead
+        }
         pthread_atfork(nullptr, nullptr, [] { TheInput().readerHere = false; });
     }
     // Signals are for the program's own thread, whose handlers restore the terminal.
@@ -258,7 +263,6 @@ void StartThread(Input& in) {
         // No thread to be had: the calls read the terminal themselves, as in a child.
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    in.readerStarted = true;
 }
 
 }  // namespace

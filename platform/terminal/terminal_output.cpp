@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "platform/layer/console_streambuf.h"
+#include "platform/terminal/terminal_wait.h"
 
 namespace terminal {
 namespace {
@@ -24,7 +25,7 @@ bool WaitWritable(int fd) {
     pollfd output{fd, POLLOUT, 0};
     int ready;
     do {
-        ready = poll(&output, 1, -1);
+        ready = WaitFor(&output, 1, -1);
     } while (ready < 0 && errno == EINTR);
     return ready > 0;
 }
