@@ -15,7 +15,7 @@ inline bool ExitedWith(int status, int code) {
 }
 
 inline bool PausePromptShown(const StarSession& star) {
-    return star.RowStartingWith(kPausePrompt) >= 0;
+    return star.RowStartingWith(star.Program().pausePrompt) >= 0;
 }
 
 // Only the star and the spaces it leaves behind: nothing typed shows.
@@ -29,14 +29,15 @@ inline void ExpectRunEnds(StarSession& star,
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); }, timeout))
         << "no pause prompt at the start of a line\n"
         << star.ScreenText();
-    const int promptRow = star.RowStartingWith(kPausePrompt);
+    const int promptRow = star.RowStartingWith(star.Program().pausePrompt);
     ASSERT_GT(promptRow, 0);
     EXPECT_NE(star.Row(promptRow - 1).find('*'), std::string::npos) << star.ScreenText();
     star.Type("k");  // the pause may have taken a key typed before it already
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(std::chrono::seconds(3)), 0));
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(timeout), 0));
 }
 
-inline void EndWithEsc(StarSession& star) {
+inline void EndWithEsc(StarSession& star,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
     star.Type(kEsc);
-    ExpectRunEnds(star);
+    ExpectRunEnds(star, timeout);
 }

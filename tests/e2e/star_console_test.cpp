@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "star_checks.h"
 #include "star_session.h"
 
 namespace {
@@ -62,23 +63,8 @@ std::pair<int, int> VisibleStar(StarSession& star) {
     return star.FindStar();
 }
 
-bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
-// The pause prompt on the line below the star, any key: the run ends with code 0.
-void EndAtThePrompt(StarSession& star) {
-    const std::string& prompt = star.Program().pausePrompt;
-    ASSERT_TRUE(star.WaitFor([&] { return star.RowStartingWith(prompt) > 0; }))
-        << star.ScreenText();
-    const int promptRow = star.RowStartingWith(prompt);
-    EXPECT_NE(star.Row(promptRow - 1).find('*'), std::string::npos) << star.ScreenText();
-    star.Type("k");
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-}
-
-void EndWithEsc(StarSession& star) {
-    star.Type(kEsc);
-    EndAtThePrompt(star);
-}
+// Wine's console may take a while to let go of the run.
+constexpr std::chrono::seconds kEndTimeout{10};
 
 TEST_P(StarConsoleTest, SteersEachWayOverWhatTheScreenShows) {
     StarSession star(Options());
@@ -133,7 +119,7 @@ TEST_P(StarConsoleTest, SteersEachWayOverWhatTheScreenShows) {
         return StarWhere(star, [&](int, int r) { return r >= reversedAt + 2; });
     })) << star.ScreenText();
     EXPECT_EQ(VisibleStar(star).first, before.first);
-    EndWithEsc(star);
+    EndWithEsc(star, kEndTimeout);
     // Wine's console puts the terminal's settings back as it ends, just after star.
     EXPECT_TRUE(
         star.WaitFor([&] { return SameSettings(star.Settings(), star.SettingsBefore()); }, 2s));
@@ -177,7 +163,7 @@ TEST_P(StarConsoleTest, ArrowSplitAcrossReads) {
             star.Type(part);
             std::this_thread::sleep_for(100ms);
         }
-        EndAtThePrompt(star);
+        ExpectRunEnds(star, kEndTimeout);
         return;
     }
     for (int i = 0; i < 3; ++i) {
@@ -192,7 +178,7 @@ TEST_P(StarConsoleTest, ArrowSplitAcrossReads) {
         star.WaitFor([&] { return StarWhere(star, [](int c, int) { return c <= 36; }); }, 3s))
         << star.ScreenText();
     EXPECT_EQ(star.Row(13).find(Prompt()), std::string::npos) << "taken for Esc";
-    EndWithEsc(star);
+    EndWithEsc(star, kEndTimeout);
 }
 
 TEST_P(StarConsoleTest, CtrlCEndsTheRun) {
@@ -219,7 +205,7 @@ TEST_P(StarConsoleTest, StarOutsideTheWindowComesBack) {
     // Outside, star and eraser went where the cursor was: after the last column, which the
     // terminal wraps to the start of the next row.
     EXPECT_TRUE(star.Row(13).starts_with("* ")) << star.ScreenText();
-    EndWithEsc(star);
+    EndWithEsc(star, kEndTimeout);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, StarConsoleTest, testing::Values(NativeStar(), WineStar()),

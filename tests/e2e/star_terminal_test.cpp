@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "star_checks.h"
 #include "star_session.h"
 
 namespace {
@@ -23,19 +24,6 @@ using namespace std::chrono_literals;
 std::vector<std::string> DottedScreen(int rows, int columns) {
     return std::vector<std::string>(static_cast<std::size_t>(rows - 1),
                                     std::string(static_cast<std::size_t>(columns), '.'));
-}
-
-bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
-// Esc, the pause prompt on the line below the star, any key: the run ends with code 0.
-void EndWithEsc(StarSession& star) {
-    star.Type(kEsc);
-    ASSERT_TRUE(star.WaitFor([&] { return star.RowStartingWith(kPausePrompt) > 0; }))
-        << star.ScreenText();
-    const int promptRow = star.RowStartingWith(kPausePrompt);
-    EXPECT_NE(star.Row(promptRow - 1).find('*'), std::string::npos) << star.ScreenText();
-    star.Type("k");
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
 }
 
 TEST(StarInTerminal, ComspecNamesTheInterpreterThatRunsPause) {
