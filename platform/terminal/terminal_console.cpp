@@ -33,7 +33,8 @@ const char* ProgramName() {
 // Windows ends a program whose console is closed.
 void OnTerminalGone() {
     const std::string message = std::string(ProgramName()) + ": the terminal has closed\n";
-    terminal::WriteAll(STDERR_FILENO, message.data(), message.size());
+    // One try: standard error may be that terminal too, or one that holds its output back.
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
     terminal::LeaveKeyMode();
     _exit(1);  // the program's thread is mid-tick: run nothing of its exit
 }
