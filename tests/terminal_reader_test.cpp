@@ -22,7 +22,7 @@ constexpr auto kHold = std::chrono::milliseconds(terminal::kSplitKeyHoldMs);
 constexpr auto kWellPastTheHold = 2 * kHold + 50ms;
 
 std::atomic<bool> terminalGone{false};
-void NoteTerminalGone() { terminalGone = true; }
+void NoteTerminalGone(int) { terminalGone = true; }
 
 struct Key {
     WORD code;
@@ -198,6 +198,76 @@ TEST_F(TerminalReaderTest, ATerminalThatHangsUpIsReported) {
     EXPECT_TRUE(terminalGone);
     INPUT_RECORD record{};
     EXPECT_EQ(terminal::CopyInput(&record, 1, true), 0u) << "waited on a terminal that is gone";
+}
+
+// The pause, with the reader paused: one key press answers it, and what follows that key in
+// the terminal stays there for whoever reads next.
+struct Answer {
+    const char* name;
+    std::string typed;  // in one write, once the pause waits
+    std::size_t left;   // bytes it leaves in the terminal
+    friend void PrintTo(const Answer& a, std::ostream* os) { *os << a.name; }
+};
+
+class PauseTest : public TerminalReaderTest, public testing::WithParamInterface<Answer> {
+protected:
+    int Unread() const {
+        int unread = -1;
+        ioctl(slave_, FIONREAD, &unread);
+        return unread;
+    }
+};
+
+TEST_P(PauseTest, TakesTheKeyThatAnswersAndNothingAfterIt) {
+    const Answer& answer = GetParam();
+    terminal::PauseReading();
+    std::thread typist([&] {
+        std::this_thread::sleep_for(50ms);
+        Type(answer.typed);
+    });
+    EXPECT_TRUE(terminal::TakeKeyPress());
+    typist.join();
+    EXPECT_EQ(Unread(), static_cast<int>(answer.left));
+    EXPECT_EQ(TakeKeys(), std::vector<Key>{}) << "more than the key that answers was taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PauseTest,
+    testing::Values(Answer{"Letter", "xhi\r", 3}, Answer{"Arrow", "\x1b[Ahi", 2},
+                    Answer{"AltLetter", "\x1bxhi", 2}, Answer{"KeyWithoutACode", "\xc3\xa9hi", 2},
+                    Answer{"AfterAMouseReport", "\x1b[M !!qhi", 2}, Answer{"LoneEsc", "\x1b", 0}),
+    [](const testing::TestParamInfo<Answer>& param) { return param.param.name; });
+
+TEST_F(PauseTest, AKeyAlreadyQueuedAnswersAndTheRestStaysQueued) {
+    Type("ab");
+    const auto deadline = Clock::now() + 5s;
+    while (terminal::PendingInput() < 4 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    terminal::PauseReading();
+    Type("c");
+    EXPECT_TRUE(terminal::TakeKeyPress());
+    EXPECT_EQ(TakeKeys(), (std::vector<Key>{{'B', 0}}));
+    EXPECT_EQ(Unread(), 1);
+}
+
+TEST_F(PauseTest, AKeyBegunBeforeThePauseIsFinishedByIt) {
+    Type("\x1b[");
+    terminal::PauseReading();  // within the hold: the reader holds the start, or never read it
+    Type("Ahi");
+    EXPECT_TRUE(terminal::TakeKeyPress());
+    EXPECT_EQ(Unread(), 2);
+    EXPECT_EQ(TakeKeys(), std::vector<Key>{});
+}
+
+TEST_F(PauseTest, ATerminalThatHangsUpEndsTheWait) {
+    terminal::PauseReading();
+    std::thread hangUp([&] {
+        std::this_thread::sleep_for(50ms);
+        HangUp();
+    });
+    EXPECT_FALSE(terminal::TakeKeyPress());
+    hangUp.join();
 }
 
 }  // namespace

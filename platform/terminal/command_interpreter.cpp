@@ -1,18 +1,24 @@
 // `system`, as the Windows C runtime runs it: the interpreter named by COMSPEC, given "/c"
 // and the command line as its arguments, sharing the terminal, and waited for. Without a
-// usable COMSPEC a minimal interpreter of our own runs the command; it knows "pause".
+// usable COMSPEC a minimal interpreter of our own runs the command in this process; it knows
+// "pause".
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "platform/layer/console_api.h"
+#include "platform/terminal/terminal_console.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_settings.h"
+
+extern char** environ;
 
 namespace {
 
@@ -36,23 +42,13 @@ bool SameWord(std::string_view text, std::string_view word) {
     return true;
 }
 
-// Waits for one key press, from the same queue the program reads.
+// Waits for one key press, in key mode, so that the key is neither echoed nor waits for
+// Enter. It takes that key alone: what is typed after it is for whoever reads next.
 void Pause() {
     Say("Press any key to continue . . . ");
     terminal::EnterKeyMode();
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    for (;;) {
-        INPUT_RECORD record{};
-        DWORD read = 0;
-        if (!ReadConsoleInputA(input, &record, 1, &read)) {
-            break;  // no terminal left to read
-        }
-        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
-            break;
-        }
-    }
-    terminal::LeaveKeyMode();
-    Say("\r\n");
+    terminal::TakeKeyPress();  // false: no terminal left to wait on
+    Say(terminal::Newline());
 }
 
 int RunBuiltIn(std::string_view command) {
@@ -62,8 +58,30 @@ int RunBuiltIn(std::string_view command) {
     }
     Say("The command is not known to this interpreter: ");
     Say(command);
-    Say("\r\n");
+    Say(terminal::Newline());
     return 1;
+}
+
+// Starts `interpreter` with "/c" and the command, as a threaded program must start a child:
+// nothing runs in the child before the interpreter but the exec. Its exit status, or none
+// when it could not be started.
+std::optional<int> RunInterpreter(const char* interpreter, const char* command) {
+    char slashC[] = "/c";
+    char* const arguments[] = {const_cast<char*>(interpreter), slashC, const_cast<char*>(command),
+                               nullptr};
+    pid_t child = -1;
+    if (posix_spawn(&child, interpreter, nullptr, nullptr, arguments, environ) != 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0 || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -73,34 +91,16 @@ extern "C" int system(const char* command) {
     if (command == nullptr) {
         return 1;  // an interpreter is always at hand
     }
-    const char* const comspec = std::getenv("COMSPEC");
-    // The interpreter is the terminal's only reader.
-    terminal::PauseReading();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (comspec != nullptr && *comspec) {
-            // Another interpreter finds the user's own settings. Ours keeps key mode all
-            // along, so that no key typed as it starts is echoed.
-            terminal::LeaveKeyMode();
-            char slashC[] = "/c";
-            char* const arguments[] = {const_cast<char*>(comspec), slashC,
-                                       const_cast<char*>(command), nullptr};
-            execv(comspec, arguments);
-            terminal::EnterKeyMode();
+    // The interpreter is the terminal's only reader, with the user's own settings, until the
+    // program uses its console again.
+    terminal::LendTerminal();
+    if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr && *comspec) {
+        terminal::LeaveKeyMode();
+        if (const std::optional<int> status = RunInterpreter(comspec, command)) {
+            return *status;
         }
-        _exit(RunBuiltIn(command));
     }
-    int status = 0;
-    pid_t waited = -1;
-    if (child > 0) {
-        do {
-            waited = waitpid(child, &status, 0);
-        } while (waited < 0 && errno == EINTR);
-    }
-    terminal::EnterKeyMode();
-    terminal::ResumeReading();
-    if (waited < 0 || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    const int status = RunBuiltIn(command);
+    terminal::LeaveKeyMode();
+    return status;
 }

@@ -30,6 +30,18 @@ std::size_t InputQueue::Copy(INPUT_RECORD* records, std::size_t count, bool take
     return copied;
 }
 
+bool InputQueue::TakeThroughKeyPress() {
+    for (std::size_t i = 0; i < size_; ++i) {
+        const INPUT_RECORD& record = At(i);
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+            head_ = (head_ + i + 1) % records_.size();
+            size_ -= i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool InputQueue::DropUnreportable() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < size_; ++i) {

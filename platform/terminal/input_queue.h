@@ -28,6 +28,10 @@ public:
     // Copies up to `count` of the oldest records; with `take`, removes them.
     std::size_t Copy(INPUT_RECORD* records, std::size_t count, bool take);
 
+    // Removes the records up to and including the first key press, with a code or without
+    // (what answers a pause); false, removing nothing, when there is none.
+    bool TakeThroughKeyPress();
+
     std::size_t Size() const { return size_; }
     bool Full() const { return size_ == records_.size(); }
 

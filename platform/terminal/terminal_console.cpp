@@ -1,10 +1,15 @@
 // The console calls over the terminal the program was started in, and the start-up that
 // gives the program its console before main runs, as Windows does.
+#include "platform/terminal/terminal_console.h"
+
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -13,6 +18,7 @@
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_settings.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace {
 
@@ -29,27 +35,51 @@ const char* ProgramName() {
 #endif
 }
 
-// The reader saw the terminal go: no key, Esc included, can come any more. End the run, as
-// Windows ends a program whose console is closed.
-void OnTerminalGone() {
-    const std::string message = std::string(ProgramName()) + ": the terminal has closed\n";
+// The reader found that no key, Esc included, can come any more. End the run, as Windows
+// ends a program whose console is closed.
+void OnInputEnded(int error) {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);  // fails once the terminal has hung up
+    const bool inBackground = error == EIO && foreground >= 0 && foreground != getpgrp();
+    const std::string why =
+        error == 0 || (error == EIO && !inBackground) ? "the terminal has closed"
+        : inBackground ? "cannot read the terminal from the background"
+                       : std::string("cannot read the terminal: ") + std::strerror(error);
+    const std::string message = std::string(ProgramName()) + ": " + why + "\n";
     // One try: standard error may be that terminal too, or one that holds its output back.
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
-    terminal::LeaveKeyMode();
+    terminal::LeaveKeyModeForGood();
     _exit(1);  // the program's thread is mid-tick: run nothing of its exit
+}
+
+[[noreturn]] void Refuse(const char* why) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), why);
+    std::exit(2);
+}
+
+// Whether `fd` is open for `access` (O_RDONLY or O_WRONLY), alone or with the other.
+bool OpenFor(int fd, int access) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && ((flags & O_ACCMODE) == access || (flags & O_ACCMODE) == O_RDWR);
 }
 
 bool AttachConsole() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !terminal::SaveSettings(STDIN_FILENO)) {
-        std::fprintf(stderr, "%s: standard input and standard output must be a terminal\n",
-                     ProgramName());
-        std::exit(2);
+        Refuse("standard input and standard output must be a terminal");
+    }
+    if (!OpenFor(STDIN_FILENO, O_RDONLY)) {
+        Refuse("standard input must be a terminal open for reading");
+    }
+    if (!OpenFor(STDOUT_FILENO, O_WRONLY)) {
+        Refuse("standard output must be a terminal open for writing");
     }
     terminal::HandleSignals();
-    std::atexit(terminal::LeaveKeyMode);
+    std::atexit(terminal::LeaveKeyModeForGood);
     terminal::EnterKeyMode();
     terminal::AttachStandardOutput();
-    terminal::StartReading(OnTerminalGone);
+    if (!terminal::StartReading(OnInputEnded)) {
+        terminal::LeaveKeyModeForGood();
+        Refuse("cannot start reading the terminal");
+    }
     // Registered last, so it runs first: keys typed from now on stay for the shell.
     std::atexit(terminal::PauseReading);
     return true;
@@ -57,7 +87,24 @@ bool AttachConsole() {
 
 [[maybe_unused]] const bool attached = AttachConsole();
 
+// Set while the terminal is lent out; only the program's thread lends and takes back.
+std::atomic<bool> lent{false};
+
+// Every console call needs the terminal as the program has it.
+void TakeTerminalBack() {
+    if (lent.load(std::memory_order_relaxed)) {
+        lent.store(false, std::memory_order_relaxed);
+        terminal::EnterKeyMode();
+        terminal::ResumeReading();
+    }
+}
+
 }  // namespace
+
+void terminal::LendTerminal() {
+    terminal::PauseReading();
+    lent.store(true, std::memory_order_relaxed);
+}
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
     switch (nStdHandle) {
@@ -76,6 +123,7 @@ BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
     if (hConsoleOutput != kOutputHandle && hConsoleOutput != kErrorHandle) {
         return FALSE;
     }
+    TakeTerminalBack();
     // A window whose size the terminal does not tell refuses only negative cells.
     const COORD size = terminal::ScreenSize();
     const bool inside = dwCursorPosition.X >= 0 && dwCursorPosition.Y >= 0 &&
@@ -88,6 +136,7 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, LPDWORD lpcNumberOfEven
     if (hConsoleInput != kInputHandle) {
         return FALSE;
     }
+    TakeTerminalBack();
     *lpcNumberOfEvents = static_cast<DWORD>(terminal::PendingInput());
     return TRUE;
 }
@@ -98,6 +147,7 @@ BOOL PeekConsoleInputA(HANDLE hConsoleInput, PINPUT_RECORD lpBuffer, DWORD nLeng
     if (hConsoleInput != kInputHandle) {
         return FALSE;
     }
+    TakeTerminalBack();
     *lpNumberOfEventsRead = static_cast<DWORD>(terminal::CopyInput(lpBuffer, nLength, false));
     return TRUE;
 }
@@ -108,6 +158,7 @@ BOOL ReadConsoleInputA(HANDLE hConsoleInput, PINPUT_RECORD lpBuffer, DWORD nLeng
     if (hConsoleInput != kInputHandle || nLength == 0) {
         return FALSE;
     }
+    TakeTerminalBack();
     *lpNumberOfEventsRead = static_cast<DWORD>(terminal::CopyInput(lpBuffer, nLength, true));
     return *lpNumberOfEventsRead > 0 ? TRUE : FALSE;
 }

@@ -6,48 +6,37 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
-#include <span>
+#include <optional>
 #include <system_error>
 #include <thread>
 
-#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_wait.h"
+#include "platform/terminal/thread_signals.h"
 
 namespace terminal {
 namespace {
 
 constexpr int kInputFd = STDIN_FILENO;
-using Clock = std::chrono::steady_clock;
-constexpr auto kHold = std::chrono::milliseconds(kSplitKeyHoldMs);
+using Clock = KeyAssembly::Clock;
+using Waiting = KeyAssembly::Waiting;
+
+enum class Reader : unsigned char { NotStarted, Reading, Pausing, Paused, Ended };
 
 struct Input {
     std::mutex mutex;
-    // Records arrived, the reader stopped, or the terminal went.
+    // Records arrived, the reader paused, or input ended.
     std::condition_variable changed;
+    Reader reader = Reader::NotStarted;
     InputQueue queue;
-
-    // Bytes read and not yet decoded: a key cut short, or keys waiting for room in the queue.
-    std::array<unsigned char, 256> bytes{};
-    std::size_t byteCount = 0;
-    DecoderState decoder{};
-    Clock::time_point lastArrival{};
-    bool holding = false;     // a key cut short, or a sequence being passed over, awaits the rest
-    bool backlogged = false;  // the queue is full of keys still to be reported
-    bool gone = false;        // the terminal can no longer deliver input
-
-    bool readerStarted = false;
-    bool readerHere = false;  // false in a child process, where the reader's thread is not
-    bool reading = false;     // the reader should read
-    bool stopped = true;      // the reader does not read: it has seen `reading` go false
-    void (*onGone)() = nullptr;
+    KeyAssembly keys;
+    Waiting waiting = Waiting::ForBytes;
+    InputEnded onEnded = nullptr;
 };
 
 // Never destroyed: the reader's thread may still run while the process exits.
@@ -60,17 +49,6 @@ Input& TheInput() {
 std::atomic<int> wakeWriteFd{-1};
 int wakeReadFd = -1;
 
-INPUT_RECORD KeyRecord(const DecodedKey& key, bool down) {
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = key.virtualKeyCode;
-    record.Event.KeyEvent.uChar.AsciiChar = key.character;
-    record.Event.KeyEvent.dwControlKeyState = key.controlKeyState;
-    return record;
-}
-
 INPUT_RECORD WindowSizeRecord() {
     INPUT_RECORD record{};
     record.EventType = WINDOW_BUFFER_SIZE_EVENT;
@@ -78,87 +56,38 @@ INPUT_RECORD WindowSizeRecord() {
     return record;
 }
 
-// Turns whole keys at the front of the bytes into a key press and a release each, as far as
-// the queue takes them. With `final`, the hold has run out: a key cut short is decided as it
-// stands, and a sequence broken off is over.
-void Decode(Input& in, bool final) {
-    std::size_t used = 0;
-    in.holding = false;
-    in.backlogged = false;
-    while (used < in.byteCount) {
-        const Decoded decoded =
-            DecodeKey(std::span(in.bytes.data() + used, in.byteCount - used), !final, in.decoder);
-        if (decoded.consumed == 0) {
-            in.holding = true;
-            break;
-        }
-        if (decoded.key && !in.queue.Push(KeyRecord(*decoded.key, true))) {
-            in.backlogged = true;
-            break;
-        }
-        if (decoded.key) {
-            in.queue.Push(KeyRecord(*decoded.key, false));
-        }
-        used += decoded.consumed;
-        in.decoder = decoded.state;
-    }
-    std::memmove(in.bytes.data(), in.bytes.data() + used, in.byteCount - used);
-    in.byteCount -= used;
-    if (final && in.byteCount == 0) {
-        in.decoder = {};
-    }
-    in.holding = in.holding || in.decoder != DecoderState{};
+int MsUntil(Clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-bool WantsInput(const Input& in) { return !in.backlogged && in.byteCount < in.bytes.size(); }
+bool Retry(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
-// How long the wait for the terminal may last: until the hold runs out, if one is on.
-int WaitLimitMs(const Input& in, int limitMs) {
-    if (!in.holding) {
-        return limitMs;
-    }
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(in.lastArrival + kHold - Clock::now());
-    const int leftMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-    return limitMs < 0 ? leftMs : std::min(leftMs, limitMs);
-}
-
-bool InForeground() {
-    const pid_t foreground = tcgetpgrp(kInputFd);
-    return foreground < 0 || foreground == getpgrp();
-}
-
-enum class Taken { Input, Gone, InBackground };
-
-// After a wait that reported `events` on the terminal: reads what it has, queues a resize,
-// and decodes.
-Taken Take(Input& in, short events) {
-    Taken taken = Taken::Input;
-    if (WantsInput(in) && events != 0) {
-        const ssize_t got =
-            read(kInputFd, in.bytes.data() + in.byteCount, in.bytes.size() - in.byteCount);
+// Reads up to `limit` bytes of what the terminal has, after a wait that reported `events` on
+// it. The end of input, when it has come: 0 for a hang-up, else the error of the read. EIO
+// is either a hang-up or a read from the background that no stop can wait out.
+std::optional<int> ReadTerminal(Input& in, short events, std::size_t limit) {
+    const std::span<unsigned char> room = in.keys.Room();
+    if ((events & (POLLIN | POLLHUP | POLLERR)) && !room.empty()) {
+        const ssize_t got = read(kInputFd, room.data(), std::min(room.size(), limit));
         if (got > 0) {
-            in.byteCount += static_cast<std::size_t>(got);
-            in.lastArrival = Clock::now();
-        } else if (got < 0 && errno == EIO && !InForeground()) {
-            taken = Taken::InBackground;
-        } else if ((events & (POLLHUP | POLLERR | POLLNVAL)) || (got < 0 && errno == EIO)) {
-            return Taken::Gone;
+            in.keys.Arrived(static_cast<std::size_t>(got), Clock::now());
+            return std::nullopt;
+        }
+        if (got < 0 && !Retry(errno)) {
+            return errno;
         }
     }
-    if (TakeResize()) {
-        in.queue.Push(WindowSizeRecord());
+    if (events & POLLNVAL) {
+        return EBADF;
     }
-    Decode(in, in.holding && Clock::now() >= in.lastArrival + kHold);
-    return taken;
+    if (events & (POLLHUP | POLLERR)) {
+        return 0;
+    }
+    return std::nullopt;
 }
 
-// Stops the way a job that reads its terminal from the background stops. Where the stop is
-// refused (an orphaned job), it waits a little rather than spin.
-void StopInBackground() {
-    kill(getpid(), SIGTTIN);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
+void Decode(Input& in) { in.waiting = in.keys.Decode(in.queue, Clock::now()); }
 
 void DrainWakes() {
     char drained[64];
@@ -167,66 +96,47 @@ void DrainWakes() {
 }
 
 void ReadInBackground() {
+    UseAlternateSignalStack();
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    for (;;) {
-        const bool wasStopped = in.stopped;
-        in.stopped = !in.reading;
-        if (in.stopped && !wasStopped) {
+    while (in.reader != Reader::Ended) {
+        if (in.reader == Reader::Pausing) {
+            in.reader = Reader::Paused;
             in.changed.notify_all();
         }
-        pollfd fds[2] = {{wakeReadFd, POLLIN, 0}, {-1, POLLIN, 0}};
-        if (in.reading && WantsInput(in)) {
-            fds[1].fd = kInputFd;
-        }
-        const int limitMs = in.reading ? WaitLimitMs(in, -1) : -1;
+        const bool reading = in.reader == Reader::Reading;
+        // A hang-up is reported whatever is asked: watched for even with no room for bytes.
+        const short wanted = in.waiting == Waiting::ForRoom ? 0 : POLLIN;
+        pollfd fds[2] = {{wakeReadFd, POLLIN, 0}, {reading ? kInputFd : -1, wanted, 0}};
+        const int limitMs =
+            reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds()) : -1;
         lock.unlock();
         WaitFor(fds, 2, limitMs);
         DrainWakes();
         lock.lock();
-        if (!in.reading) {
-            continue;  // stopped meanwhile: what the terminal has now is for whoever reads next
+        if (in.reader != Reader::Reading) {
+            continue;  // paused meanwhile: what the terminal has now is for whoever reads next
         }
         const std::size_t queued = in.queue.Size();
-        const Taken taken = Take(in, fds[1].revents);
+        const std::optional<int> ended = ReadTerminal(in, fds[1].revents, SIZE_MAX);
+        if (TakeResize()) {
+            in.queue.Push(WindowSizeRecord());
+        }
+        Decode(in);
         if (in.queue.Size() != queued) {
             in.changed.notify_all();
         }
-        if (taken == Taken::InBackground) {
-            lock.unlock();
-            StopInBackground();
-            lock.lock();
-        } else if (taken == Taken::Gone) {
-            in.gone = true;
+        if (ended) {
+            in.reader = Reader::Ended;
             in.changed.notify_all();
-            void (*const onGone)() = in.onGone;
+            const InputEnded onEnded = in.onEnded;
             lock.unlock();
-            if (onGone) {
-                onGone();
+            if (onEnded) {
+                onEnded(*ended);
             }
             return;
         }
     }
-}
-
-// Without a reader in this process: waits up to `limitMs` for the terminal and takes what it
-// has. False once the terminal can no longer deliver input.
-bool ReadHere(Input& in, int limitMs) {
-    pollfd fd{WantsInput(in) ? kInputFd : -1, POLLIN, 0};
-    if (WaitFor(&fd, 1, WaitLimitMs(in, limitMs)) < 0 && errno != EINTR) {
-        return false;
-    }
-    switch (Take(in, fd.revents)) {
-        case Taken::Input:
-            break;
-        case Taken::InBackground:
-            StopInBackground();
-            break;
-        case Taken::Gone:
-            in.gone = true;
-            break;
-    }
-    return !in.gone;
 }
 
 bool OpenWakePipe() {
@@ -243,62 +153,65 @@ bool OpenWakePipe() {
     return true;
 }
 
-void StartThread(Input& in) {
-    in.readerStarted = true;
-    if (wakeReadFd < 0) {
-        if (!OpenWakePipe()) {
-            return;  // a reader that cannot be woken could not be paused: read here instead
-        }
-        pthread_atfork(nullptr, nullptr, [] { TheInput().readerHere = false; });
+bool StartThread() {
+    if (wakeReadFd < 0 && !OpenWakePipe()) {
+        return false;  // a reader that cannot be woken could not be paused
     }
-    // Signals are for the program's own thread, whose handlers restore the terminal.
-    sigset_t all;
+    // Signals are for the program's own thread, whose handlers restore the terminal; but a
+    // fault goes to the thread that made it.
+    sigset_t mask = AllButJobControlStops();
     sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
+    for (int fault : kFaultSignals) {
+        sigdelset(&mask, fault);
+    }
+    pthread_sigmask(SIG_SETMASK, &mask, &before);
+    bool started = true;
     try {
         std::thread(ReadInBackground).detach();
-        in.readerHere = true;
     } catch (const std::system_error&) {
-        // No thread to be had: the calls read the terminal themselves, as in a child.
+        started = false;
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
 }
 
 }  // namespace
 
-void StartReading(void (*onGone)()) {
+bool StartReading(InputEnded onEnded) {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
-    in.onGone = onGone;
-    in.reading = true;
-    if (!in.readerStarted || in.gone) {
+    in.onEnded = onEnded;
+    if (in.reader == Reader::NotStarted || in.reader == Reader::Ended) {
         // A terminal in the place of one that went: the old reader ended with it.
-        in.gone = false;
-        in.byteCount = 0;
-        in.decoder = {};
-        in.holding = in.backlogged = false;
-        StartThread(in);
+        in.keys.Drop();
+        in.waiting = Waiting::ForBytes;
+        if (!StartThread()) {
+            in.reader = Reader::Ended;
+            return false;
+        }
     }
+    in.reader = Reader::Reading;
     WakeReader();
+    return true;
 }
 
 void ResumeReading() {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
-    in.reading = true;
-    WakeReader();
+    if (in.reader == Reader::Paused || in.reader == Reader::Pausing) {
+        in.reader = Reader::Reading;
+        WakeReader();
+    }
 }
 
 void PauseReading() {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    if (!in.readerHere) {
-        return;
+    if (in.reader == Reader::Reading) {
+        in.reader = Reader::Pausing;
+        WakeReader();
     }
-    in.reading = false;
-    WakeReader();
-    in.changed.wait(lock, [&] { return in.stopped || in.gone; });
+    in.changed.wait(lock, [&] { return in.reader != Reader::Pausing; });
 }
 
 void WakeReader() {
@@ -313,28 +226,53 @@ void WakeReader() {
 std::size_t PendingInput() {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
-    if (!in.readerHere && !in.gone) {
-        ReadHere(in, 0);
-    }
     return in.queue.Size();
 }
 
 std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take) {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    while (take && count > 0 && in.queue.Size() == 0 && !in.gone) {
-        if (in.readerHere) {
-            in.changed.wait(lock);
-        } else {
-            ReadHere(in, -1);
-        }
+    if (take && count > 0) {
+        in.changed.wait(lock, [&] { return in.queue.Size() > 0 || in.reader == Reader::Ended; });
     }
-    const bool roomWanted = in.backlogged;
     const std::size_t copied = in.queue.Copy(records, count, take);
-    if (take && copied > 0 && roomWanted) {
-        WakeReader();
+    if (take && copied > 0 && in.waiting == Waiting::ForRoom) {
+        WakeReader();  // keys wait for the room just made
     }
     return copied;
+}
+
+bool TakeKeyPress() {
+    Input& in = TheInput();
+    std::unique_lock lock(in.mutex);
+    Decode(in);  // bytes read before now count as keys typed before now
+    bool readHere = false;
+    while (!in.queue.TakeThroughKeyPress()) {
+        if (in.reader == Reader::Ended) {
+            return false;
+        }
+        pollfd terminal{kInputFd, POLLIN, 0};
+        const int limitMs = in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds()) : -1;
+        lock.unlock();
+        const int ready = WaitFor(&terminal, 1, limitMs);
+        const int waitError = errno;
+        lock.lock();
+        if (ready < 0 && !Retry(waitError)) {
+            in.reader = Reader::Ended;
+            return false;
+        }
+        // One byte at a time: whatever follows the key that answers stays in the terminal.
+        if (ready > 0 && ReadTerminal(in, terminal.revents, 1)) {
+            in.reader = Reader::Ended;
+            return false;
+        }
+        readHere = readHere || ready > 0;
+        Decode(in);
+    }
+    if (readHere) {
+        in.keys.Drop();  // what is left followed an Esc within the hold: one key with it
+    }
+    return true;
 }
 
 }  // namespace terminal

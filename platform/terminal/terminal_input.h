@@ -3,28 +3,28 @@
 // into key records. Timing is known that way: bytes that arrive together are one key, and an
 // Esc that nothing follows within the hold is an Esc, whatever comes later.
 //
-// Without the reader (in a child process after fork, where no thread of ours runs), the
-// calls read the terminal themselves.
+// The reader is in one of a few states: reading; asked to pause and not yet paused; paused,
+// reading nothing while the terminal is someone else's (an interpreter, or the pause); or
+// ended, with a terminal that can deliver no more input.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/layer/console_api.h"
 #include "platform/terminal/input_queue.h"
+#include "platform/terminal/key_assembly.h"
 
 namespace terminal {
 
 inline constexpr std::size_t kInputQueueCapacity = InputQueue::kCapacity;
 
-// How long a key cut short (a lone Esc, or the start of an escape sequence) is held for the
-// rest of it. Long enough for a sequence that ssh or tmux split to come whole; short enough
-// that no person presses Esc and then another key within it.
-inline constexpr int kSplitKeyHoldMs = 50;
+// Called on the reader's thread once the terminal can deliver no more input, with 0 when it
+// hung up and otherwise the error of the read that failed; the reader has ended then.
+using InputEnded = void (*)(int error);
 
-// Starts reading standard input in the background, or resumes a reader that was stopped.
-// `onGone` runs on the reader's thread once the terminal can no longer deliver input (hung up
-// or closed); the reader stops then.
-void StartReading(void (*onGone)());
+// Starts reading standard input in the background, or resumes a reader that was paused;
+// false when no thread can be had for it.
+bool StartReading(InputEnded onEnded);
 
 // Pauses the reader: when this returns, nothing of ours reads the terminal until
 // ResumeReading. Keys not yet read stay in the terminal, for whoever reads it meanwhile.
@@ -40,5 +40,10 @@ std::size_t PendingInput();
 // Copies up to `count` of the oldest records; with `take`, removes them. With `take` it waits
 // while the queue is empty; 0 then means the terminal can no longer deliver input.
 std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take);
+
+// With the reader paused: takes one key press, the first queued if there is one, and
+// otherwise reads the terminal for it, taking from the terminal no byte beyond that key.
+// False when the terminal can deliver no more input.
+bool TakeKeyPress();
 
 }  // namespace terminal

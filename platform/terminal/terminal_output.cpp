@@ -1,11 +1,13 @@
 #include "platform/terminal/terminal_output.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "platform/layer/console_streambuf.h"
 #include "platform/terminal/terminal_wait.h"
@@ -16,6 +18,12 @@ namespace {
 class TerminalStdout final : public ConsoleStreamBuf {
 protected:
     bool WriteToConsole(const char* bytes, std::size_t count) override {
+        // The stream's text mode hands a new line over as CR LF, which the terminal may
+        // translate again.
+        if (std::string_view(bytes, count) == "\r\n") {
+            const std::string_view newline = Newline();
+            return WriteAll(STDOUT_FILENO, newline.data(), newline.size());
+        }
         return WriteAll(STDOUT_FILENO, bytes, count);
     }
 };
@@ -54,6 +62,13 @@ bool WriteAll(int fd, const char* bytes, std::size_t count) {
         count -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+std::string_view Newline() {
+    termios settings{};
+    const bool translated = tcgetattr(STDOUT_FILENO, &settings) == 0 &&
+                            (settings.c_oflag & OPOST) && (settings.c_oflag & ONLCR);
+    return translated ? "\n" : "\r\n";
 }
 
 bool MoveCursor(COORD cell) {

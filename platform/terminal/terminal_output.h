@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "platform/layer/console_api.h"
 
@@ -10,6 +11,11 @@ namespace terminal {
 // Writes all of `bytes` to `fd`, in one write where the terminal takes it. A terminal that
 // holds output back makes it wait, even one left non-blocking; false only on a real error.
 bool WriteAll(int fd, const char* bytes, std::size_t count);
+
+// What to write to standard output's terminal for the end of a line: "\n" where its own
+// settings turn that into CR LF (OPOST with ONLCR, the usual case), else "\r\n", so that the
+// terminal receives one CR LF either way.
+std::string_view Newline();
 
 // Moves the terminal's cursor to `cell`, counted from 0, with one cursor-addressing sequence.
 bool MoveCursor(COORD cell);

@@ -4,75 +4,50 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <initializer_list>
+#include <atomic>
+#include <mutex>
 
-#include "platform/terminal/terminal_input.h"
-#include "platform/terminal/terminal_screen.h"
+#include "platform/terminal/thread_signals.h"
 
 namespace terminal {
 namespace {
 
 int settingsFd = -1;
 termios saved{};
-// Whether key mode should be on: a stopped program turns it back on when it continues.
-volatile sig_atomic_t keyModeWanted = 0;
 
-void ApplyKeyMode() {
-    termios keys = saved;
-    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    keys.c_cc[VMIN] = 0;  // reads return at once; waiting is done with poll
-    keys.c_cc[VTIME] = 0;
-    tcsetattr(settingsFd, TCSANOW, &keys);
-}
+enum class Mode : int { User, Keys, UserForGood };
+// Read by signal handlers, so lock-free.
+std::atomic<Mode> mode{Mode::User};
+static_assert(std::atomic<Mode>::is_always_lock_free);
 
-void RestoreSaved() {
-    if (settingsFd >= 0) {
-        tcsetattr(settingsFd, TCSANOW, &saved);
+// Changes of mode come from the program's thread and from the reader's, which ends the
+// process when the terminal goes; each change and its settings go together.
+std::mutex changing;
+
+// Keeps the calling thread's signal handlers out while the mode and the settings disagree.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        const sigset_t ours = AllButJobControlStops();
+        pthread_sigmask(SIG_BLOCK, &ours, &before_);
     }
-}
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 
-// Ctrl+C, kill, a closed terminal: put the settings back, then die of the same signal.
-void OnTerminatingSignal(int number) {
-    const int savedErrno = errno;
-    RestoreSaved();
-    signal(number, SIG_DFL);
-    raise(number);  // delivered, with the default action, once this handler returns
-    errno = savedErrno;
-}
+private:
+    sigset_t before_{};
+};
 
-// Ctrl+Z: stop with the user's settings, and take the keys back on continuing. SIGSTOP,
-// unlike SIGTSTP, cannot be dropped when the process group is orphaned.
-void OnStopSignal(int) {
-    const int savedErrno = errno;
-    RestoreSaved();
-    raise(SIGSTOP);
-    if (keyModeWanted) {
-        ApplyKeyMode();
+void Leave(Mode next) {
+    const SignalsHeld held;
+    const std::lock_guard lock(changing);
+    if (mode.load() == Mode::Keys) {
+        ApplySavedSettings();
     }
-    errno = savedErrno;
-}
-
-void OnResize(int) {
-    NoteResize();
-    WakeReader();  // it queues the resize record
-}
-
-void Handle(int number, void (*handler)(int)) {
-    struct sigaction current {};
-    sigaction(number, nullptr, &current);
-    if (current.sa_handler == SIG_IGN) {
-        return;
+    if (mode.load() != Mode::UserForGood) {
+        mode.store(next);
     }
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    // No other of our handlers may run inside this one: they share the saved settings.
-    for (int other : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH}) {
-        sigaddset(&action.sa_mask, other);
-    }
-    action.sa_flags = SA_RESTART;
-    sigaction(number, &action, nullptr);
 }
 
 }  // namespace
@@ -86,21 +61,36 @@ bool SaveSettings(int fd) {
 }
 
 void EnterKeyMode() {
-    keyModeWanted = 1;
+    const SignalsHeld held;
+    const std::lock_guard lock(changing);
+    if (mode.load() == Mode::UserForGood) {
+        return;
+    }
+    mode.store(Mode::Keys);
     ApplyKeyMode();
 }
 
-void LeaveKeyMode() {
-    keyModeWanted = 0;
-    RestoreSaved();
+void LeaveKeyMode() { Leave(Mode::User); }
+
+void LeaveKeyModeForGood() { Leave(Mode::UserForGood); }
+
+bool InKeyMode() { return mode.load() == Mode::Keys; }
+
+void ApplySavedSettings() {
+    if (settingsFd >= 0) {
+        tcsetattr(settingsFd, TCSANOW, &saved);
+    }
 }
 
-void HandleSignals() {
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        Handle(number, OnTerminatingSignal);
+void ApplyKeyMode() {
+    if (settingsFd < 0) {
+        return;
     }
-    Handle(SIGTSTP, OnStopSignal);
-    Handle(SIGWINCH, OnResize);
+    termios keys = saved;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keys.c_cc[VMIN] = 0;  // reads return at once; waiting is done with poll
+    keys.c_cc[VTIME] = 0;
+    tcsetattr(settingsFd, TCSANOW, &keys);
 }
 
 }  // namespace terminal

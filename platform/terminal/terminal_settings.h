@@ -8,14 +8,21 @@ namespace terminal {
 // Saves the settings of the terminal on `fd`; false when `fd` is not a terminal.
 bool SaveSettings(int fd);
 
-// Keys at once, without echo. Safe to call when already on.
+// Keys at once, without echo. Safe to call when already on; does nothing once the settings
+// are back for good.
 void EnterKeyMode();
 
-// The saved settings, exactly. Safe in a signal handler, and when already off.
+// The saved settings, exactly, where key mode is on; settings that are not ours (an
+// interpreter's, while it runs) are not touched.
 void LeaveKeyMode();
 
-// Restores the settings on the signals that end or stop the program, and follows a resize.
-// Signals ignored when the program started (nohup) stay ignored.
-void HandleSignals();
+// The same, and key mode never again: the process is about to end.
+void LeaveKeyModeForGood();
+
+// For signal handlers, which must not take locks: whether key mode is on, and the settings
+// put on the terminal without changing that.
+bool InKeyMode();
+void ApplySavedSettings();
+void ApplyKeyMode();
 
 }  // namespace terminal

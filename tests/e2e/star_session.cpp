@@ -54,7 +54,7 @@ StarSession::StarSession(const SessionOptions& options) : program_(options.progr
                           .env = {"TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"},
                           .rows = options.rows,
                           .columns = options.columns,
-                          .settings = UserSettings(),
+                          .settings = options.settings,
                           .separateOutputTerminal = options.separateOutputTerminal};
     child.env.insert(child.env.end(), program_.env.begin(), program_.env.end());
     for (const auto& [name, value] : options.env) {
@@ -113,6 +113,7 @@ bool StarSession::ReadOutput(int timeoutMs) {
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+                output_.append(buffer, static_cast<std::size_t>(n));
                 got = true;
             }
         }

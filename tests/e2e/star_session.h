@@ -18,6 +18,9 @@
 struct VTerm;
 struct VTermScreen;
 
+// The settings a user might have: a little off the defaults, so that restoring them is seen.
+termios UserSettings();
+
 struct SessionOptions {
     int rows = 25;
     int columns = 80;
@@ -27,7 +30,8 @@ struct SessionOptions {
     // A command that starts star, given star's path as its last argument: a shell that
     // changes what star inherits, say.
     std::vector<std::string> wrapper;
-    bool homeCursor = false;  // the cursor at the top left once the screen is drawn
+    bool homeCursor = false;            // the cursor at the top left once the screen is drawn
+    termios settings = UserSettings();  // the terminal's, before star starts
     ProgramUnderTest program = NativeStar();
 };
 
@@ -57,6 +61,8 @@ public:
     char At(int column, int row) const;
     std::string Row(int row) const;
     std::string ScreenText() const;  // rows joined with '\n'
+    // Every byte the program has written so far, as the terminal gave it to the screen.
+    const std::string& Output() const { return output_; }
     bool StarAt(int column, int row) const { return At(column, row) == '*'; }
     // The cell of the first star from the top, or (-1, -1) when there is none.
     std::pair<int, int> FindStar() const;
@@ -68,6 +74,8 @@ public:
     const termios& SettingsBefore() const { return before_; }
 
     const ProgramUnderTest& Program() const { return program_; }
+    // The process started: star, or the wrapper that starts it.
+    pid_t Pid() const { return child_->Pid(); }
 
     // Waits for the program to end or stop; the wait status, or -1 on time-out.
     int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -81,14 +89,12 @@ private:
     termios before_{};
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
+    std::string output_;
 };
 
 // The star binary under test: $STAR_E2E_BINARY when set (another build of it), else the one
 // built beside these tests.
 std::string StarBinary();
-
-// The settings a user might have: a little off the defaults, so that restoring them is seen.
-termios UserSettings();
 
 bool SameSettings(const termios& a, const termios& b);
 

@@ -1,5 +1,5 @@
 // What only the terminal build does: its interpreter, its terminal settings on every way out,
-// job control, resizing, and refusing what is not a terminal. The rest, for every build, is
+// resizing, and refusing what is not a terminal. The rest, for every build, is
 // in star_console_test.cpp.
 #include <fcntl.h>
 #include <pty.h>
@@ -122,24 +122,6 @@ TEST(StarInTerminal, OutputErrorStillEndsWithTheSettingsRestored) {
     std::this_thread::sleep_for(700ms);
     star.Type("k");
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-}
-
-TEST(StarInTerminal, CtrlZStopsWithTheSettingsRestoredAndContinuingTakesKeysAgain) {
-    StarSession star;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
-    star.Type("\x1a");
-    const int status = star.WaitForStop();
-    ASSERT_TRUE(WIFSTOPPED(status)) << status;
-    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-
-    star.Signal(SIGCONT);  // what the shell's fg does
-    ASSERT_TRUE(star.WaitFor([&] { return !(star.Settings().c_lflag & ECHO); }, 5s));
-    star.Type(kDown);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); })) << star.ScreenText();
-    star.Type(kLeft);
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first < 40; })) << star.ScreenText();
-    EndWithEsc(star);
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
 }
 

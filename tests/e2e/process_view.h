@@ -1,0 +1,20 @@
+// What the end-to-end tests see of processes through /proc: a program started by a shell,
+// whether it is stopped, and the threads it runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// The children of `pid`, from every thread of it.
+std::vector<pid_t> ChildrenOf(pid_t pid);
+
+// The state letter of `pid` (R, S, T for stopped, Z, ...), or 0 when there is no such process.
+char StateOf(pid_t pid);
+
+// The threads of `pid` other than its first.
+std::vector<pid_t> OtherThreadsOf(pid_t pid);
+
+// The text of a file, empty when it cannot be read.
+std::string FileText(const std::string& path);

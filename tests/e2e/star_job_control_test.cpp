@@ -1,0 +1,166 @@
+// Job control: Ctrl+Z under a shell that can continue star, and where none can (star as a
+// window's own command); an interpreter stopped and continued with star; and a star left
+// reading its terminal from the background after its shell has gone.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "process_view.h"
+#include "star_checks.h"
+#include "star_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A shell with job control that starts star as a job of its own, then runs `after`; star's
+// path is its $0.
+std::vector<std::string> JobControlShell(const std::string& after) {
+    return {"/bin/bash", "--norc", "--noprofile", "-c", "set -m; \"$0\"; " + after};
+}
+
+bool InKeyMode(const StarSession& star) { return !(star.Settings().c_lflag & (ICANON | ECHO)); }
+
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
+        char path[] = "/tmp/star-job-XXXXXX";
+        path_ = mkdtemp(path) != nullptr ? path : "";
+    }
+    ~TemporaryDirectory() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The job the shell started: its only child, once it has one.
+pid_t StartedJob(StarSession& shell) {
+    pid_t job = -1;
+    shell.WaitFor([&] {
+        const std::vector<pid_t> children = ChildrenOf(shell.Pid());
+        job = children.size() == 1 ? children[0] : -1;
+        return job > 0;
+    });
+    return job;
+}
+
+TEST(StarJobControl, CtrlZStopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
+    StarSession shell({.wrapper = JobControlShell("read -r go; fg")});
+    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
+    const pid_t star = StartedJob(shell);
+    ASSERT_GT(star, 0);
+    ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
+    shell.Type("\x1a");
+    ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'T'; })) << "star did not stop";
+    EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
+
+    shell.Type("\r");  // the shell's read: then its fg
+    ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }, 5s));
+    const auto [column, row] = shell.FindStar();
+    shell.Type(kDown);
+    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(column, row + 2); })) << shell.ScreenText();
+    EndWithEsc(shell);
+    EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
+}
+
+// Started as the terminal's own command, star's process group is orphaned: no shell could
+// continue it, so Ctrl+Z must not stop it.
+TEST(StarJobControl, CtrlZWhereNoShellCouldContinueStarLeavesItRunning) {
+    StarSession star;
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    star.Type("\x1a");
+    EXPECT_EQ(star.WaitForStop(1s), -1) << "stopped for good";
+    EXPECT_TRUE(InKeyMode(star));
+    star.Type(kDown);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); }, 3s)) << star.ScreenText();
+    EndWithEsc(star);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+// While the interpreter runs, the terminal's settings are the interpreter's, through a stop
+// and a continue too.
+TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
+    const TemporaryDirectory directory;
+    const std::string interpreter = directory / "interpreter";
+    {
+        std::ofstream out(interpreter);
+        out << "#!/bin/sh\nread -r line\necho \"typed:$line\"\n";
+    }
+    chmod(interpreter.c_str(), 0755);
+    StarSession shell(
+        {.env = {{"COMSPEC", interpreter}}, .wrapper = JobControlShell("sleep 0.5; fg")});
+    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
+    const pid_t star = StartedJob(shell);
+    ASSERT_GT(star, 0);
+    ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
+    shell.Type(kEsc);
+    ASSERT_TRUE(shell.WaitFor([&] { return ChildrenOf(star).size() == 1; })) << "no interpreter";
+    ASSERT_TRUE(shell.WaitFor([&] { return !InKeyMode(shell); }));
+
+    shell.Type("\x1a");
+    ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'T'; }))
+        << "star did not stop: " << StateOf(star) << "\n"
+        << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) != 'T'; }, 5s)) << "no fg";
+    shell.Pump(300ms);  // time for star to take the terminal, were it to
+    EXPECT_TRUE(shell.Settings().c_lflag & ECHO) << "the interpreter's line has no echo";
+    EXPECT_TRUE(shell.Settings().c_lflag & ICANON) << "the interpreter's line is not edited";
+    shell.Type("hello\r");
+    EXPECT_TRUE(shell.WaitFor([&] { return shell.RowStartingWith("typed:hello") >= 0; }))
+        << shell.ScreenText();
+    EXPECT_TRUE(ExitedWith(shell.WaitForExit(), 0));
+    EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
+}
+
+// Makes this process the one that orphaned descendants are handed to, for as long as it lives.
+class AdoptsOrphans {
+public:
+    AdoptsOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~AdoptsOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    AdoptsOrphans(const AdoptsOrphans&) = delete;
+    AdoptsOrphans& operator=(const AdoptsOrphans&) = delete;
+};
+
+// A job in the background whose shell has gone can neither read its terminal nor be stopped
+// for reading it: its input has ended.
+TEST(StarJobControl, ReadingFromTheBackgroundWithNoShellLeftEndsTheRun) {
+    const AdoptsOrphans adopts;
+    const TemporaryDirectory directory;
+    const std::string pidFile = directory / "pid";
+    const std::string errors = directory / "errors";
+    // The shell that starts star in the background is gone before star starts, so that
+    // star's process group is orphaned; the session's leader stays.
+    const std::string job =
+        "set -m; (sleep 0.3; exec \"$0\" </dev/tty 2>" + errors + ") & echo $! >" + pidFile;
+    StarSession shell(
+        {.wrapper = {"/bin/sh", "-c", "/bin/sh -c '" + job + "' \"$0\"; exec sleep 30"}});
+    shell.WaitFor([&] { return !FileText(pidFile).empty(); });
+    const pid_t star = static_cast<pid_t>(std::stol("0" + FileText(pidFile)));
+    ASSERT_GT(star, 0);
+
+    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
+    shell.Type("x\r");  // a line for whoever reads the terminal: star tries to
+    int status = -1;
+    shell.WaitFor([&] { return waitpid(star, &status, WNOHANG) == star; }, 5s);
+    EXPECT_TRUE(ExitedWith(status, 1)) << "status " << status << "\n" << shell.ScreenText();
+    const std::string message = FileText(errors);
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find("background"), std::string::npos) << message;
+    EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
+    if (status == -1) {
+        kill(star, SIGKILL);
+        waitpid(star, nullptr, 0);
+    }
+}
+
+}  // namespace
