@@ -152,6 +152,18 @@ TEST(StarHostileInput, TerminalThatHangsUpWithTheSignalIgnoredEndsTheRun) {
     ExpectEndsSayingSo(star, errors);
 }
 
+// The hang-up is seen whatever the queue holds: here it is full, with keys still waiting in
+// the terminal behind it.
+TEST(StarHostileInput, TerminalThatHangsUpBehindAFullQueueEndsTheRunAtOnce) {
+    ErrorFile errors;
+    StarSession star({.wrapper = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" 2>" + errors.Path()}});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    star.Type(std::string(1000, 'a'));  // a key a tick: minutes of them
+    star.Pump(300ms);
+    star.HangUp();
+    ExpectEndsSayingSo(star, errors);
+}
+
 struct Encoding {
     const char* name;
     std::string bytes;

@@ -141,6 +141,8 @@ struct Redirect {
     const char* name;
     bool inputIsTerminal;
     bool outputIsTerminal;
+    int inputAccess = O_RDWR;  // how the terminal is opened for each, where it is one
+    int outputAccess = O_RDWR;
     friend void PrintTo(const Redirect& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -166,16 +168,18 @@ TEST_P(NotATerminalTest, SaysSoInOneLineAndChangesNothing) {
     ASSERT_EQ(pipe(output), 0);
     ASSERT_EQ(pipe(errors), 0);
     const int devNull = open("/dev/null", O_RDONLY);
+    const int input = open(ttyname(slave), r.inputAccess | O_NOCTTY);
+    const int terminalOutput = open(ttyname(slave), r.outputAccess | O_NOCTTY);
     const std::string binary = StarBinary();
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(r.inputIsTerminal ? slave : devNull, STDIN_FILENO);
-        dup2(r.outputIsTerminal ? slave : output[1], STDOUT_FILENO);
+        dup2(r.inputIsTerminal ? input : devNull, STDIN_FILENO);
+        dup2(r.outputIsTerminal ? terminalOutput : output[1], STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
         execl(binary.c_str(), binary.c_str(), nullptr);
         _exit(127);
     }
-    for (int fd : {output[1], errors[1], devNull}) {
+    for (int fd : {output[1], errors[1], devNull, input, terminalOutput}) {
         close(fd);
     }
     const std::string written = ReadAll(output[0]);
@@ -188,19 +192,20 @@ TEST_P(NotATerminalTest, SaysSoInOneLineAndChangesNothing) {
         close(fd);
     }
 
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     EXPECT_NE(message.find("must be a terminal"), std::string::npos) << message;
     EXPECT_EQ(written, "");
     EXPECT_TRUE(SameSettings(after, settings));
 }
 
-INSTANTIATE_TEST_SUITE_P(Redirected, NotATerminalTest,
-                         testing::Values(Redirect{"Neither", false, false},
-                                         Redirect{"OnlyInput", true, false},
-                                         Redirect{"OnlyOutput", false, true}),
-                         [](const testing::TestParamInfo<Redirect>& param) {
-                             return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Redirected, NotATerminalTest,
+    testing::Values(Redirect{"Neither", false, false}, Redirect{"OnlyInput", true, false},
+                    Redirect{"OnlyOutput", false, true},
+                    // A terminal that cannot be read, or written.
+                    Redirect{"InputOpenOnlyForWriting", true, true, O_WRONLY},
+                    Redirect{"OutputOpenOnlyForReading", true, true, O_RDWR, O_RDONLY}),
+    [](const testing::TestParamInfo<Redirect>& param) { return param.param.name; });
 
 }  // namespace

@@ -1,0 +1,78 @@
+// Signals whose default action ends a process: star puts the terminal back and ends by the
+// same signal, so that the shell reports it as ever; a fault on the input reader's thread too.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "process_view.h"
+#include "star_checks.h"
+#include "star_session.h"
+
+namespace {
+
+struct Ending {
+    const char* name;
+    int signal;
+    friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+};
+
+class EndingSignalTest : public testing::TestWithParam<Ending> {
+protected:
+    // The signals that dump core would leave core files behind.
+    void SetUp() override {
+        getrlimit(RLIMIT_CORE, &coreLimit_);
+        const rlimit none{0, coreLimit_.rlim_max};
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    void TearDown() override { setrlimit(RLIMIT_CORE, &coreLimit_); }
+
+    // Runs star until `send` has sent it a signal: it must end by that signal, with the
+    // terminal as it was.
+    template <typename Send>
+    void ExpectEndsRestored(int number, Send send) {
+        StarSession star;
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+        ASSERT_FALSE(star.Settings().c_lflag & ECHO) << "not in key mode yet";
+        send(star);
+        const int status = star.WaitForExit();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number)
+            << "status " << status << ", not death by " << strsignal(number);
+        EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+    }
+
+private:
+    rlimit coreLimit_{};
+};
+
+TEST_P(EndingSignalTest, PutsTheTerminalBackAndEndsByTheSameSignal) {
+    const int number = GetParam().signal;
+    ExpectEndsRestored(number, [&](StarSession& star) { star.Signal(number); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignalTest,
+    testing::Values(Ending{"Usr1", SIGUSR1}, Ending{"Usr2", SIGUSR2}, Ending{"Alarm", SIGALRM},
+                    Ending{"VirtualAlarm", SIGVTALRM}, Ending{"Profiling", SIGPROF},
+                    Ending{"CpuLimit", SIGXCPU}, Ending{"FileSizeLimit", SIGXFSZ},
+                    Ending{"Pipe", SIGPIPE}, Ending{"Poll", SIGPOLL}, Ending{"Power", SIGPWR},
+                    Ending{"RealTimeFirst", SIGRTMIN}, Ending{"RealTimeLast", SIGRTMAX},
+                    Ending{"Segv", SIGSEGV}, Ending{"Bus", SIGBUS}, Ending{"Fpe", SIGFPE},
+                    Ending{"Ill", SIGILL}, Ending{"Abort", SIGABRT}, Ending{"Trap", SIGTRAP},
+                    Ending{"Sys", SIGSYS}),
+    [](const testing::TestParamInfo<Ending>& param) { return param.param.name; });
+
+// A fault is delivered to the thread that made it, whatever the other threads block: sent to
+// the reader's thread alone, as its own fault would be.
+TEST_F(EndingSignalTest, AFaultOnTheReadersThreadPutsTheTerminalBackToo) {
+    ExpectEndsRestored(SIGSEGV, [](StarSession& star) {
+        const std::vector<pid_t> others = OtherThreadsOf(star.Pid());
+        ASSERT_EQ(others.size(), 1u) << "the reader is star's one other thread";
+        syscall(SYS_tgkill, star.Pid(), others[0], SIGSEGV);
+    });
+}
+
+}  // namespace
