@@ -25,8 +25,8 @@ protected:
     std::size_t Arrive(const std::string& bytes, KeyAssembly::Clock::duration at) {
         const std::span<unsigned char> room = keys_.Room();
         const std::size_t count = std::min(room.size(), bytes.size());
-        std::memcpy(room.data(), bytes.data(), count);
         if (count > 0) {
+            std::memcpy(room.data(), bytes.data(), count);
             keys_.Arrived(count, start_ + at);
         }
         return count;

@@ -216,6 +216,15 @@ protected:
         ioctl(slave_, FIONREAD, &unread);
         return unread;
     }
+
+    // The bytes left in the terminal, once the pty has passed on what was typed.
+    int UnreadSoon(int expected) const {
+        const auto deadline = Clock::now() + 1s;
+        while (Unread() != expected && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return Unread();
+    }
 };
 
 TEST_P(PauseTest, TakesTheKeyThatAnswersAndNothingAfterIt) {
@@ -227,7 +236,7 @@ TEST_P(PauseTest, TakesTheKeyThatAnswersAndNothingAfterIt) {
     });
     EXPECT_TRUE(terminal::TakeKeyPress());
     typist.join();
-    EXPECT_EQ(Unread(), static_cast<int>(answer.left));
+    EXPECT_EQ(UnreadSoon(static_cast<int>(answer.left)), static_cast<int>(answer.left));
     EXPECT_EQ(TakeKeys(), std::vector<Key>{}) << "more than the key that answers was taken";
 }
 
@@ -248,7 +257,7 @@ TEST_F(PauseTest, AKeyAlreadyQueuedAnswersAndTheRestStaysQueued) {
     Type("c");
     EXPECT_TRUE(terminal::TakeKeyPress());
     EXPECT_EQ(TakeKeys(), (std::vector<Key>{{'B', 0}}));
-    EXPECT_EQ(Unread(), 1);
+    EXPECT_EQ(UnreadSoon(1), 1);
 }
 
 TEST_F(PauseTest, AKeyBegunBeforeThePauseIsFinishedByIt) {
@@ -256,7 +265,7 @@ TEST_F(PauseTest, AKeyBegunBeforeThePauseIsFinishedByIt) {
     terminal::PauseReading();  // within the hold: the reader holds the start, or never read it
     Type("Ahi");
     EXPECT_TRUE(terminal::TakeKeyPress());
-    EXPECT_EQ(Unread(), 2);
+    EXPECT_EQ(UnreadSoon(2), 2);
     EXPECT_EQ(TakeKeys(), std::vector<Key>{});
 }
 

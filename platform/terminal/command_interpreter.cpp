@@ -2,7 +2,7 @@
 // and the command line as its arguments, sharing the terminal, and waited for. Without a
 // usable COMSPEC a minimal interpreter of our own runs the command in this process; it knows
 // "pause".
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +17,6 @@
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_settings.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,15 +60,37 @@ int RunBuiltIn(std::string_view command) {
     return 1;
 }
 
-// Starts `interpreter` with "/c" and the command, as a threaded program must start a child:
-// nothing runs in the child before the interpreter but the exec. Its exit status, or none
-// when it could not be started.
+// Starts `interpreter` with "/c" and the command, and waits for it; its exit status, or none
+// when it could not be started. Between fork and exec the child makes async-signal-safe calls
+// only, as a child of a threaded program must. Not posix_spawn: where it is built on vfork,
+// a Ctrl+Z that stops the child before its exec leaves star waiting in the kernel, unable to
+// stop with it, and the job half stopped for good.
 std::optional<int> RunInterpreter(const char* interpreter, const char* command) {
     char slashC[] = "/c";
     char* const arguments[] = {const_cast<char*>(interpreter), slashC, const_cast<char*>(command),
                                nullptr};
-    pid_t child = -1;
-    if (posix_spawn(&child, interpreter, nullptr, nullptr, arguments, environ) != 0) {
+    // The child's exec closes this; if exec fails, the child writes its error here instead.
+    int execError[2];
+    if (pipe(execError) != 0) {
+        return std::nullopt;
+    }
+    fcntl(execError[1], F_SETFD, FD_CLOEXEC);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(execError[0]);
+        execv(interpreter, arguments);
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = write(execError[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(execError[1]);
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = child > 0 ? read(execError[0], &error, sizeof error) : 0;
+    } while (got < 0 && errno == EINTR);
+    close(execError[0]);
+    if (child < 0) {
         return std::nullopt;
     }
     int status = 0;
@@ -78,6 +98,9 @@ std::optional<int> RunInterpreter(const char* interpreter, const char* command) 
     do {
         waited = waitpid(child, &status, 0);
     } while (waited < 0 && errno == EINTR);
+    if (got > 0) {
+        return std::nullopt;  // it never ran
+    }
     if (waited < 0 || !WIFEXITED(status)) {
         return -1;
     }

@@ -95,8 +95,20 @@ void DrainWakes() {
     }
 }
 
+// Named, so that a look at the program's threads (top -H, a debugger) tells them apart.
+void NameThisThread(const char* name) {
+#if defined(__APPLE__)
+    pthread_setname_np(name);
+#elif defined(__linux__)
+    pthread_setname_np(pthread_self(), name);
+#else
+    (void)name;
+#endif
+}
+
 void ReadInBackground() {
-    UseAlternateSignalStack();
+    NameThisThread(kReaderThreadName);
+    const AlternateSignalStack handlersStack;
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
     while (in.reader != Reader::Ended) {

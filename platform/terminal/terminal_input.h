@@ -18,6 +18,9 @@ namespace terminal {
 
 inline constexpr std::size_t kInputQueueCapacity = InputQueue::kCapacity;
 
+// The reader's thread goes by this name.
+inline constexpr char kReaderThreadName[] = "star-input";
+
 // Called on the reader's thread once the terminal can deliver no more input, with 0 when it
 // hung up and otherwise the error of the read that failed; the reader has ended then.
 using InputEnded = void (*)(int error);

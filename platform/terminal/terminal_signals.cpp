@@ -84,7 +84,7 @@ void Handle(int number, void (*handler)(int)) {
 }  // namespace
 
 void HandleSignals() {
-    UseAlternateSignalStack();
+    static const AlternateSignalStack programThreadStack;  // until the process exits
     for (int number : kEndingSignals) {
         Handle(number, OnEndingSignal);
     }

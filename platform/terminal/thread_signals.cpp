@@ -13,14 +13,20 @@ sigset_t AllButJobControlStops() {
     return signals;
 }
 
-void UseAlternateSignalStack() {
-    // Kept for the thread's life, which is the program's: never freed.
+AlternateSignalStack::AlternateSignalStack() {
     constexpr std::size_t kMinimum = 64 * 1024;
     const std::size_t size = std::max(kMinimum, static_cast<std::size_t>(SIGSTKSZ));
+    memory_ = std::make_unique<char[]>(size);
     stack_t stack{};
-    stack.ss_sp = new char[size];
+    stack.ss_sp = memory_.get();
     stack.ss_size = size;
     sigaltstack(&stack, nullptr);
+}
+
+AlternateSignalStack::~AlternateSignalStack() {
+    stack_t none{};
+    none.ss_flags = SS_DISABLE;
+    sigaltstack(&none, nullptr);
 }
 
 }  // namespace terminal

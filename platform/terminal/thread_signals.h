@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <memory>
+
 namespace terminal {
 
 // Raised by a thread's own fault, and delivered to that thread, whatever the others block.
@@ -15,7 +17,17 @@ inline constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP
 // happen (an orphaned job) the call fails instead of changing the terminal under the shell.
 sigset_t AllButJobControlStops();
 
-// Gives the calling thread an alternate stack for signal handlers; once per thread.
-void UseAlternateSignalStack();
+// An alternate stack for the calling thread's signal handlers, for as long as this lives: one
+// per thread, made on that thread.
+class AlternateSignalStack {
+public:
+    AlternateSignalStack();
+    ~AlternateSignalStack();
+    AlternateSignalStack(const AlternateSignalStack&) = delete;
+    AlternateSignalStack& operator=(const AlternateSignalStack&) = delete;
+
+private:
+    std::unique_ptr<char[]> memory_;
+};
 
 }  // namespace terminal

@@ -49,12 +49,14 @@ char StateOf(pid_t pid) {
     return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
 }
 
-std::vector<pid_t> OtherThreadsOf(pid_t pid) {
-    std::vector<pid_t> others;
+std::vector<pid_t> ThreadsNamed(pid_t pid, const std::string& name) {
+    std::vector<pid_t> named;
     for (pid_t thread : ThreadsOf(pid)) {
-        if (thread != pid) {
-            others.push_back(thread);
+        const std::string comm =
+            FileText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/comm");
+        if (comm == name + "\n") {
+            named.push_back(thread);
         }
     }
-    return others;
+    return named;
 }

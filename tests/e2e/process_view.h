@@ -13,8 +13,8 @@ std::vector<pid_t> ChildrenOf(pid_t pid);
 // The state letter of `pid` (R, S, T for stopped, Z, ...), or 0 when there is no such process.
 char StateOf(pid_t pid);
 
-// The threads of `pid` other than its first.
-std::vector<pid_t> OtherThreadsOf(pid_t pid);
+// The threads of `pid` that go by `name`.
+std::vector<pid_t> ThreadsNamed(pid_t pid, const std::string& name);
 
 // The text of a file, empty when it cannot be read.
 std::string FileText(const std::string& path);

@@ -69,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the reader's thread alone, as its own fault would be.
 TEST_F(EndingSignalTest, AFaultOnTheReadersThreadPutsTheTerminalBackToo) {
     ExpectEndsRestored(SIGSEGV, [](StarSession& star) {
-        const std::vector<pid_t> others = OtherThreadsOf(star.Pid());
-        ASSERT_EQ(others.size(), 1u) << "the reader is star's one other thread";
-        syscall(SYS_tgkill, star.Pid(), others[0], SIGSEGV);
+        const std::vector<pid_t> readers = ThreadsNamed(star.Pid(), "star-input");
+        ASSERT_EQ(readers.size(), 1u) << "no thread of star's is named for reading its input";
+        syscall(SYS_tgkill, star.Pid(), readers[0], SIGSEGV);
     });
 }
 
