@@ -90,6 +90,10 @@ TEST(StarJobControl, CtrlZWhereNoShellCouldContinueStarLeavesItRunning) {
 // While the interpreter runs, the terminal's settings are the interpreter's, through a stop
 // and a continue too.
 TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer holds star's stop handler back while it waits for the "
+                    "interpreter, so star does not stop with it";
+#endif
     const TemporaryDirectory directory;
     const std::string interpreter = directory / "interpreter";
     {
