@@ -16,7 +16,7 @@ sigset_t AllButJobControlStops() {
 AlternateSignalStack::AlternateSignalStack() {
     constexpr std::size_t kMinimum = 64 * 1024;
     const std::size_t size = std::max(kMinimum, static_cast<std::size_t>(SIGSTKSZ));
-    memory_ = std::make_unique<char[]>(size);
+    memory_ = std::make_unique_for_overwrite<char[]>(size);  // untouched until used
     stack_t stack{};
     stack.ss_sp = memory_.get();
     stack.ss_size = size;
