@@ -1,5 +1,5 @@
-# What `cmake --install` puts down and what `cpack` packs: the star program and its README,
-# nothing else. Included once the `star` target exists, on every platform.
+# What `cmake --install` puts down and what `cpack` packs: the star program, its README and
+# its papers, nothing else. Included once the `star` target exists, on every platform.
 include(GNUInstallDirs)
 
 install(TARGETS star RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -9,10 +9,36 @@ set(STAR_PACKAGE_MAINTAINER
     "star maintainers <maintainers@users.noreply.c-seed-5e98196b.example>"
     CACHE STRING "Who the packages name as their maintainer")
 
+# The licence, the changelog and the manual page. On Windows as they are written; elsewhere
+# in Debian's forms, which every other system reads as well: the licence as a machine-readable
+# copyright file, the changelog in Debian's format, it and the manual page compressed.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/star.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  find_program(STAR_GZIP gzip REQUIRED)
+  set(papers ${PROJECT_BINARY_DIR}/papers)
+  add_custom_command(
+    OUTPUT ${papers}/copyright ${papers}/changelog.gz ${papers}/star.1.gz
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${papers}
+            "-DMAINTAINER=${STAR_PACKAGE_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/write_papers.cmake
+    # At the most compression and with no name or time inside: the same bytes every build.
+    COMMAND ${STAR_GZIP} -9nf ${papers}/changelog ${papers}/star.1
+    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+            ${PROJECT_SOURCE_DIR}/star.1 ${PROJECT_SOURCE_DIR}/cmake/write_papers.cmake
+    COMMENT "Writing the licence, the changelog and the manual page"
+    VERBATIM)
+  add_custom_target(papers ALL DEPENDS ${papers}/copyright ${papers}/changelog.gz
+                                       ${papers}/star.1.gz)
+  install(FILES ${papers}/copyright ${papers}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${papers}/star.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
 set(CPACK_PACKAGE_NAME star)
 set(CPACK_PACKAGE_VENDOR "star maintainers")
 set(CPACK_PACKAGE_CONTACT "${STAR_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "a star in your terminal, steered with the arrow keys")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "steer a star across the terminal with the arrow keys")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "star draws a * in the terminal it is started in and moves it one cell every\n"
        "250 ms in the direction of the last arrow key pressed. Esc ends the run.")
@@ -28,7 +54,8 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${STAR_PACKAGE_MAINTAINER}")
-  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  # Not games: Debian keeps games in /usr/games, off root's PATH; star is in /usr/bin.
+  set(CPACK_DEBIAN_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The Depends line comes from the libraries the installed program links: libc only, as the
   # C++ runtime is linked in.

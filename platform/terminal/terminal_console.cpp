@@ -72,6 +72,11 @@ bool AttachConsole() {
     if (!OpenFor(STDOUT_FILENO, O_WRONLY)) {
         Refuse("standard output must be a terminal open for writing");
     }
+    // Every terminal in use places the cursor with the same sequence; one that says it is
+    // dumb would show the sequences as text.
+    if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+        Refuse("the terminal cannot place the cursor (TERM=dumb), and star draws by placing it");
+    }
     terminal::HandleSignals();
     std::atexit(terminal::LeaveKeyModeForGood);
     terminal::EnterKeyMode();

@@ -57,8 +57,16 @@ StarSession::StarSession(const SessionOptions& options) : program_(options.progr
                           .settings = options.settings,
                           .separateOutputTerminal = options.separateOutputTerminal};
     child.env.insert(child.env.end(), program_.env.begin(), program_.env.end());
+    const auto remove = [&](const std::string& name) {
+        std::erase_if(child.env,
+                      [&](const std::string& entry) { return entry.starts_with(name + "="); });
+    };
     for (const auto& [name, value] : options.env) {
+        remove(name);
         child.env.push_back(name + "=" + value);
+    }
+    for (const std::string& name : options.envRemoved) {
+        remove(name);
     }
     child_ = std::make_unique<PtyChild>(child);
     before_ = child_->SettingsAtStart();

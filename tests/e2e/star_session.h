@@ -25,7 +25,8 @@ struct SessionOptions {
     int rows = 25;
     int columns = 80;
     std::vector<std::string> screen;         // on the screen before star starts
-    std::map<std::string, std::string> env;  // added to a plain environment
+    std::map<std::string, std::string> env;  // added to a plain environment, or replacing
+    std::vector<std::string> envRemoved;     // names taken out of it
     bool separateOutputTerminal = false;     // standard output on a terminal of its own
     // A command that starts star, given star's path as its last argument: a shell that
     // changes what star inherits, say.

@@ -137,6 +137,45 @@ TEST(StarInTerminal, FollowsTheWindowWhenItIsResized) {
     EndWithEsc(star);
 }
 
+struct TerminalType {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> envRemoved;
+    bool refused;
+    friend void PrintTo(const TerminalType& t, std::ostream* os) { *os << t.name; }
+};
+
+class TerminalTypeTest : public testing::TestWithParam<TerminalType> {};
+
+// A terminal that says it cannot place the cursor is refused before anything is drawn; any
+// other, and one that says nothing, is taken to place it as every terminal in use does.
+TEST_P(TerminalTypeTest, OnlyATerminalThatCannotPlaceTheCursorIsRefused) {
+    const TerminalType& type = GetParam();
+    StarSession star({.env = type.env, .envRemoved = type.envRemoved});
+    if (!type.refused) {
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        EndWithEsc(star);
+        return;
+    }
+    const int status = star.WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 2)) << status;
+    // Standard error is the terminal too: one line there, and nothing else.
+    const std::string& output = star.Output();
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_TRUE(output.starts_with("star: ") && output.ends_with("\r\n")) << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << "a sequence was written: " << output;
+    EXPECT_NE(output.find("TERM=dumb"), std::string::npos) << output;
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalTypeTest,
+                         testing::Values(TerminalType{"Dumb", {{"TERM", "dumb"}}, {}, true},
+                                         TerminalType{"Unset", {}, {"TERM"}, false},
+                                         TerminalType{"Vt100", {{"TERM", "vt100"}}, {}, false}),
+                         [](const testing::TestParamInfo<TerminalType>& param) {
+                             return param.param.name;
+                         });
+
 struct Redirect {
     const char* name;
     bool inputIsTerminal;
