@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ void PrintTo(const Decoding& d, std::ostream* os) {
     *os << "waiting " << d.waiting;
 }
 
+// The key a step decoded; none for bytes passed over.
+std::optional<DecodedKey> KeyOf(const Decoded& step) {
+    return step.outcome == Decoded::Outcome::Key ? std::optional(step.key) : std::nullopt;
+}
+
 std::span<const unsigned char> Bytes(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
@@ -39,11 +45,11 @@ Decoding DecodeAll(const std::string& text, bool moreMayFollow) {
     while (!bytes.empty()) {
         const Decoded step = DecodeKey(bytes, moreMayFollow, state);
         state = step.state;
-        if (step.consumed == 0) {
+        if (step.outcome == Decoded::Outcome::NeedMore) {
             decoding.waiting = bytes.size();
             break;
         }
-        decoding.keys.push_back(step.key);
+        decoding.keys.push_back(KeyOf(step));
         bytes = bytes.subspan(step.consumed);
     }
     return decoding;
@@ -318,10 +324,10 @@ Keys DecodeInChunks(const std::string& text, const std::vector<std::size_t>& cut
         while (!bytes.empty()) {
             const Decoded step = DecodeKey(bytes, moreMayFollow, state);
             state = step.state;
-            if (step.consumed == 0) {
+            if (step.outcome == Decoded::Outcome::NeedMore) {
                 break;
             }
-            keys.push_back(step.key);
+            keys.push_back(KeyOf(step));
             bytes = bytes.subspan(step.consumed);
         }
         held = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -357,6 +363,7 @@ TEST(KeyDecoder, WaitingKeepsTheStatePassedIn) {
     const DecoderState inString{DecoderState::Passing::String};
     for (const std::string& bytes : {std::string("\x1b"), std::string("\x1b\x1b")}) {
         const Decoded decoded = DecodeKey(Bytes(bytes), true, inString);
+        EXPECT_EQ(decoded.outcome, Decoded::Outcome::NeedMore);
         EXPECT_EQ(decoded.consumed, 0U);
         EXPECT_EQ(decoded.state, inString) << bytes.size() << " bytes";
     }

@@ -38,16 +38,16 @@ KeyAssembly::Waiting KeyAssembly::Decode(InputQueue& queue, Clock::time_point no
     while (used < count_) {
         const Decoded decoded =
             DecodeKey(std::span(bytes_.data() + used, count_ - used), !final, decoder_);
-        if (decoded.consumed == 0) {
+        if (decoded.outcome == Decoded::Outcome::NeedMore) {
             cutShort = true;
             break;
         }
-        if (decoded.key && !queue.Push(KeyRecord(*decoded.key, true))) {
-            backlogged_ = true;
-            break;
-        }
-        if (decoded.key) {
-            queue.Push(KeyRecord(*decoded.key, false));
+        if (decoded.outcome == Decoded::Outcome::Key) {
+            if (!queue.Push(KeyRecord(decoded.key, true))) {
+                backlogged_ = true;
+                break;
+            }
+            queue.Push(KeyRecord(decoded.key, false));
         }
         used += decoded.consumed;
         decoder_ = decoded.state;

@@ -1,5 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -10,11 +11,13 @@ using Passing = DecoderState::Passing;
 
 DecodedKey Key(WORD code, DWORD state = 0, CHAR character = 0) { return {code, state, character}; }
 
-Decoded Taken(std::size_t count, DecodedKey key) { return {count, key}; }
+using Outcome = Decoded::Outcome;
+
+Decoded Taken(std::size_t count, DecodedKey key) { return {Outcome::Key, count, key}; }
 Decoded Skipped(std::size_t count, Passing passing = Passing::Nothing) {
-    return {count, std::nullopt, {passing}};
+    return {Outcome::PassedOver, count, {}, {passing}};
 }
-Decoded Wait(Passing passing = Passing::Nothing) { return {0, std::nullopt, {passing}}; }
+Decoded Wait(Passing passing = Passing::Nothing) { return {Outcome::NeedMore, 0, {}, {passing}}; }
 
 // A sequence cut short: its rest may still come; if not, what there is is no key.
 Decoded WaitOrSkip(std::size_t length, bool moreMayFollow) {
@@ -167,73 +170,92 @@ Parameters ParseParameters(std::string_view text) {
     return parameters;
 }
 
-// The key a final byte names, in CSI or SS3 form; 0 when it names none.
-WORD KeyOfFinalByte(unsigned char final) {
-    switch (final) {
-        case 'A':
-            return VK_UP;
-        case 'B':
-            return VK_DOWN;
-        case 'C':
-            return VK_RIGHT;
-        case 'D':
-            return VK_LEFT;
-        case 'H':
-            return VK_HOME;
-        case 'F':
-            return VK_END;
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            return static_cast<WORD>(VK_F1 + (final - 'P'));
-        default:
-            return 0;
-    }
-}
+// Which key each escape sequence names, row by row as the terminals' documentation lists
+// them. Where a sequence ends, how its parameters read and how strings are passed over is
+// code below; which sequence is which key is here alone.
+enum class Form : unsigned char {
+    Csi,           // ESC [ parameters final
+    Ss3,           // ESC O final
+    CsiOrSs3,      // either: normal and application mode
+    LinuxConsole,  // ESC [ [ final
+};
 
-// The cursor keys, which xterm may send with the modifier as their only parameter.
-bool IsCursorKey(unsigned char final) {
-    return (final >= 'A' && final <= 'D') || final == 'H' || final == 'F';
-}
+struct SequenceKey {
+    Form form;
+    unsigned char final;
+    unsigned number;  // of "CSI number ~"; 0 for the other forms
+    WORD code;
+    DWORD implied = 0;           // modifiers that the form itself says
+    bool modifierAlone = false;  // xterm may send the modifier as the only parameter
+    bool bare = false;           // only with no parameters at all
+};
 
-// rxvt-unicode's arrows with a modifier, "ESC [ a" to "ESC [ d" and "ESC O a" to "ESC O d",
-// in the order of "A" to "D"; 0 for any other byte.
-WORD ArrowOfLowercase(unsigned char final) {
-    return final >= 'a' && final <= 'd' ? KeyOfFinalByte(static_cast<unsigned char>(final - 0x20))
-                                        : WORD{0};
-}
+constexpr SequenceKey kSequenceKeys[] = {
+    // xterm and the VT100: the cursor keys, "CSI 1 ; modifier A" and "CSI modifier A" too.
+    {Form::CsiOrSs3, 'A', 0, VK_UP, 0, true},
+    {Form::CsiOrSs3, 'B', 0, VK_DOWN, 0, true},
+    {Form::CsiOrSs3, 'C', 0, VK_RIGHT, 0, true},
+    {Form::CsiOrSs3, 'D', 0, VK_LEFT, 0, true},
+    {Form::CsiOrSs3, 'H', 0, VK_HOME, 0, true},
+    {Form::CsiOrSs3, 'F', 0, VK_END, 0, true},
+    // The VT100's PF1 to PF4: xterm's F1 to F4.
+    {Form::CsiOrSs3, 'P', 0, VK_F1},
+    {Form::CsiOrSs3, 'Q', 0, VK_F1 + 1},
+    {Form::CsiOrSs3, 'R', 0, VK_F1 + 2},
+    {Form::CsiOrSs3, 'S', 0, VK_F1 + 3},
+    // xterm's back-tab, and the keypad's Enter in application mode.
+    {Form::Csi, 'Z', 0, VK_TAB, SHIFT_PRESSED},
+    {Form::Ss3, 'M', 0, VK_RETURN},
+    // rxvt-unicode: the arrows with Shift, and with Ctrl.
+    {Form::Csi, 'a', 0, VK_UP, SHIFT_PRESSED, false, true},
+    {Form::Csi, 'b', 0, VK_DOWN, SHIFT_PRESSED, false, true},
+    {Form::Csi, 'c', 0, VK_RIGHT, SHIFT_PRESSED, false, true},
+    {Form::Csi, 'd', 0, VK_LEFT, SHIFT_PRESSED, false, true},
+    {Form::Ss3, 'a', 0, VK_UP, LEFT_CTRL_PRESSED},
+    {Form::Ss3, 'b', 0, VK_DOWN, LEFT_CTRL_PRESSED},
+    {Form::Ss3, 'c', 0, VK_RIGHT, LEFT_CTRL_PRESSED},
+    {Form::Ss3, 'd', 0, VK_LEFT, LEFT_CTRL_PRESSED},
+    // The VT220's editing keys, "CSI number ~"; 1 and 4 as the Linux console and rxvt send
+    // Home and End, 7 and 8 as rxvt does too.
+    {Form::Csi, '~', 1, VK_HOME},
+    {Form::Csi, '~', 2, VK_INSERT},
+    {Form::Csi, '~', 3, VK_DELETE},
+    {Form::Csi, '~', 4, VK_END},
+    {Form::Csi, '~', 5, VK_PRIOR},
+    {Form::Csi, '~', 6, VK_NEXT},
+    {Form::Csi, '~', 7, VK_HOME},
+    {Form::Csi, '~', 8, VK_END},
+    // The function keys in the same form, with the VT220's gaps at 16 and 22.
+    {Form::Csi, '~', 11, VK_F1},
+    {Form::Csi, '~', 12, VK_F1 + 1},
+    {Form::Csi, '~', 13, VK_F1 + 2},
+    {Form::Csi, '~', 14, VK_F1 + 3},
+    {Form::Csi, '~', 15, VK_F1 + 4},
+    {Form::Csi, '~', 17, VK_F1 + 5},
+    {Form::Csi, '~', 18, VK_F1 + 6},
+    {Form::Csi, '~', 19, VK_F1 + 7},
+    {Form::Csi, '~', 20, VK_F1 + 8},
+    {Form::Csi, '~', 21, VK_F1 + 9},
+    {Form::Csi, '~', 23, VK_F1 + 10},
+    {Form::Csi, '~', 24, VK_F1 + 11},
+    // The Linux console's F1 to F5.
+    {Form::LinuxConsole, 'A', 0, VK_F1},
+    {Form::LinuxConsole, 'B', 0, VK_F1 + 1},
+    {Form::LinuxConsole, 'C', 0, VK_F1 + 2},
+    {Form::LinuxConsole, 'D', 0, VK_F1 + 3},
+    {Form::LinuxConsole, 'E', 0, VK_F1 + 4},
+};
 
-// The key of "CSI number ~".
-WORD KeyOfTildeNumber(unsigned number) {
-    switch (number) {
-        case 1:
-        case 7:
-            return VK_HOME;
-        case 2:
-            return VK_INSERT;
-        case 3:
-            return VK_DELETE;
-        case 4:
-        case 8:
-            return VK_END;
-        case 5:
-            return VK_PRIOR;
-        case 6:
-            return VK_NEXT;
-        default:
-            break;
+// The row for a sequence of `form` that ends in `final`; null when it names no key.
+const SequenceKey* FindSequenceKey(Form form, unsigned char final, unsigned number = 0) {
+    for (const SequenceKey& row : kSequenceKeys) {
+        const bool formMatches = row.form == form || (row.form == Form::CsiOrSs3 &&
+                                                      (form == Form::Csi || form == Form::Ss3));
+        if (formMatches && row.final == final && row.number == number) {
+            return &row;
+        }
     }
-    if (number >= 11 && number <= 15) {
-        return static_cast<WORD>(VK_F1 + (number - 11));
-    }
-    if (number >= 17 && number <= 21) {
-        return static_cast<WORD>(VK_F1 + 5 + (number - 17));
-    }
-    if (number == 23 || number == 24) {
-        return static_cast<WORD>(VK_F1 + 10 + (number - 23));
-    }
-    return 0;
+    return nullptr;
 }
 
 // Kitty's "CSI number u", where the number is the key's character. Only the ASCII keys are
@@ -263,24 +285,20 @@ std::optional<DecodedKey> CsiKey(unsigned char final, const Parameters& paramete
         return std::nullopt;
     }
     const DWORD modifiers = ModifierState(parameters.modifiers);
-    if (final == '~') {
-        const WORD code = KeyOfTildeNumber(parameters.key);
-        return code ? std::optional(Key(code, modifiers)) : std::nullopt;
+    const unsigned number = final == '~' ? parameters.key : 0;
+    const SequenceKey* const row = FindSequenceKey(Form::Csi, final, number);
+    if (row == nullptr || (row->bare && parameters.fields != 0)) {
+        return std::nullopt;
     }
-    if (parameters.key > 1 && parameters.fields == 1 && IsCursorKey(final)) {
-        return Key(KeyOfFinalByte(final), ModifierState(parameters.key));  // "CSI 5 D"
+    if (final != '~' && parameters.key > 1) {
+        // "CSI 5 D" is Ctrl+Left where the modifier may come alone; otherwise a number other
+        // than 1 before the modifier makes it a report ("CSI 12 ; 40 R") or the like.
+        if (parameters.fields == 1 && row->modifierAlone) {
+            return Key(row->code, row->implied | ModifierState(parameters.key));
+        }
+        return std::nullopt;
     }
-    if (parameters.key > 1) {
-        return std::nullopt;  // "CSI 12;40 R", a cursor report, and the like
-    }
-    if (final == 'Z') {
-        return Key(VK_TAB, SHIFT_PRESSED | modifiers);
-    }
-    if (const WORD arrow = ArrowOfLowercase(final); arrow && parameters.fields == 0) {
-        return Key(arrow, SHIFT_PRESSED);
-    }
-    const WORD code = KeyOfFinalByte(final);
-    return code ? std::optional(Key(code, modifiers)) : std::nullopt;
+    return Key(row->code, row->implied | modifiers);
 }
 
 struct SequenceEnd {
@@ -389,8 +407,8 @@ Decoded DecodeLinuxFunctionKey(std::span<const unsigned char> bytes, bool moreMa
     if (bytes.size() == 3) {
         return WaitOrSkip(3, moreMayFollow);
     }
-    if (bytes[3] >= 'A' && bytes[3] <= 'E') {
-        return Taken(4, Key(static_cast<WORD>(VK_F1 + (bytes[3] - 'A'))));
+    if (const SequenceKey* const row = FindSequenceKey(Form::LinuxConsole, bytes[3])) {
+        return Taken(4, Key(row->code, row->implied));
     }
     return Skipped(3);
 }
@@ -432,17 +450,12 @@ Decoded DecodeSs3(std::span<const unsigned char> bytes, bool moreMayFollow) {
     if (parameters.marker || !parameters.wellFormed || parameters.divided) {
         return Skipped(end.length);
     }
-    // Some terminals send the modifier alone: "ESC O 5 A" for Ctrl+Up.
-    DWORD modifiers = ModifierState(parameters.key);
-    WORD code = final == 'M' ? VK_RETURN : KeyOfFinalByte(final);
-    if (const WORD arrow = ArrowOfLowercase(final)) {
-        code = arrow;
-        modifiers |= LEFT_CTRL_PRESSED;
-    }
-    if (code == 0) {
+    const SequenceKey* const row = FindSequenceKey(Form::Ss3, final);
+    if (row == nullptr) {
         return Skipped(end.length);
     }
-    return Taken(end.length, Key(code, modifiers));
+    // Some terminals send the modifier alone: "ESC O 5 A" for Ctrl+Up.
+    return Taken(end.length, Key(row->code, row->implied | ModifierState(parameters.key)));
 }
 
 // The bytes after Esc that begin a string: OSC, DCS, APC, PM and SOS.
@@ -483,13 +496,13 @@ Decoded DecodeEscape(std::span<const unsigned char> bytes, bool moreMayFollow) {
         }
     }
     const Decoded inner = DecodeKey(bytes.subspan(1), moreMayFollow);
-    if (inner.consumed == 0) {
+    if (inner.outcome == Outcome::NeedMore) {
         return inner;
     }
-    if (!inner.key) {
+    if (inner.outcome == Outcome::PassedOver) {
         return Skipped(1 + inner.consumed, inner.state.passing);
     }
-    DecodedKey key = *inner.key;
+    DecodedKey key = inner.key;
     key.controlKeyState |= LEFT_ALT_PRESSED;
     return Taken(1 + inner.consumed, key);
 }
@@ -526,7 +539,7 @@ Decoded DecodeKey(std::span<const unsigned char> bytes, bool moreMayFollow, Deco
         return *passed;
     }
     Decoded decoded = DecodeFromBetweenKeys(bytes, moreMayFollow);
-    if (decoded.consumed == 0) {
+    if (decoded.outcome == Outcome::NeedMore) {
         decoded.state = state;  // nothing is decided yet: a call with more bytes begins here
     }
     return decoded;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <span>
 
 #include "platform/layer/console_api.h"
@@ -27,12 +26,16 @@ struct DecoderState {
 };
 
 struct Decoded {
-    // Bytes taken from the front. 0 means the bytes so far begin a longer key: wait for more.
-    std::size_t consumed;
-    // Empty for bytes that are not a key: an unknown, malformed or over-long sequence, a
-    // string, or a key's release.
-    std::optional<DecodedKey> key;
-    // To be passed to the next call; when waiting, the state that was passed in.
+    enum class Outcome : unsigned char {
+        Key,         // the first `consumed` bytes are `key`
+        PassedOver,  // they are no key: an unknown, malformed or over-long sequence, a
+                     // string, or a key's release
+        NeedMore,    // the bytes so far begin a longer key: call again with more; none taken
+    };
+    Outcome outcome;
+    std::size_t consumed;  // bytes taken from the front; 0 with NeedMore
+    DecodedKey key{};      // with Key
+    // To be passed to the next call; with NeedMore, the state that was passed in.
     DecoderState state{};
 };
 
@@ -42,7 +45,7 @@ inline constexpr std::size_t kMaxSequenceLength = 32;
 
 // Decodes the key at the front of `bytes`, which must not be empty, from where the previous
 // call left off (its Decoded::state).
-// - With `moreMayFollow`, a key cut short is waited for (consumed 0), but only while what is
+// - With `moreMayFollow`, a key cut short is waited for (NeedMore), but only while what is
 //   held is short: at most kMaxSequenceLength + 1 bytes (an Alt-prefixed sequence).
 // - With `moreMayFollow` false, nothing more is coming for now: a partial sequence (a lone Esc
 //   above all) is decided as it stands, and at least one byte is consumed.

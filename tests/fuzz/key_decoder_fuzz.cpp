@@ -26,7 +26,8 @@ void Expect(bool holds) {
 Decoded Step(std::span<const unsigned char> bytes, bool moreMayFollow, DecoderState state) {
     const Decoded decoded = DecodeKey(bytes, moreMayFollow, state);
     Expect(decoded.consumed <= bytes.size());
-    if (decoded.consumed == 0) {
+    Expect((decoded.outcome == Decoded::Outcome::NeedMore) == (decoded.consumed == 0));
+    if (decoded.outcome == Decoded::Outcome::NeedMore) {
         Expect(moreMayFollow);
         Expect(bytes.size() <= kMaxSequenceLength + 1);  // an Alt-prefixed sequence at most
         Expect(decoded.state == state);
@@ -36,7 +37,9 @@ Decoded Step(std::span<const unsigned char> bytes, bool moreMayFollow, DecoderSt
 
 // Appends a "no key" only where the last result is a key: passing over a long sequence or
 // string takes one call per piece of it, however it arrives.
-void Add(Keys& keys, const std::optional<DecodedKey>& key) {
+void Add(Keys& keys, const Decoded& decoded) {
+    const std::optional<DecodedKey> key =
+        decoded.outcome == Decoded::Outcome::Key ? std::optional(decoded.key) : std::nullopt;
     if (key || keys.empty() || keys.back()) {
         keys.push_back(key);
     }
@@ -49,7 +52,7 @@ Keys DecodeWhole(std::span<const unsigned char> bytes) {
     while (!bytes.empty()) {
         const Decoded decoded = Step(bytes, false, state);
         Expect(decoded.consumed > 0);
-        Add(keys, decoded.key);
+        Add(keys, decoded);
         state = decoded.state;
         bytes = bytes.subspan(decoded.consumed);
     }
@@ -74,10 +77,10 @@ Keys DecodeInChunks(std::span<const unsigned char> bytes, std::span<const unsign
         while (!pending.empty()) {
             const Decoded decoded = Step(pending, !last, state);
             state = decoded.state;
-            if (decoded.consumed == 0) {
+            if (decoded.outcome == Decoded::Outcome::NeedMore) {
                 break;
             }
-            Add(keys, decoded.key);
+            Add(keys, decoded);
             pending = pending.subspan(decoded.consumed);
         }
         held.erase(held.begin(), held.end() - static_cast<std::ptrdiff_t>(pending.size()));
