@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/layer/console_records.h"
 #include "platform/simulated/simulated_state.h"
 
 namespace simulated {
@@ -104,26 +105,12 @@ void PutOnScreen(State& console, const char* bytes, std::size_t count) {
     }
 }
 
-namespace {
-
-INPUT_RECORD KeyRecord(bool down, WORD virtualKeyCode, CHAR character) {
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = virtualKeyCode;
-    record.Event.KeyEvent.uChar.AsciiChar = character;
-    return record;
-}
-
-}  // namespace
-
 INPUT_RECORD KeyDown(WORD virtualKeyCode, CHAR character) {
-    return KeyRecord(true, virtualKeyCode, character);
+    return console_records::KeyRecord(true, virtualKeyCode, character);
 }
 
 INPUT_RECORD KeyUp(WORD virtualKeyCode, CHAR character) {
-    return KeyRecord(false, virtualKeyCode, character);
+    return console_records::KeyRecord(false, virtualKeyCode, character);
 }
 
 INPUT_RECORD MouseMove(SHORT x, SHORT y) {

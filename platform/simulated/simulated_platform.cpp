@@ -3,14 +3,15 @@
 #include <iostream>
 #include <limits>
 
+#include "platform/layer/console_records.h"
 #include "platform/layer/console_streambuf.h"
 #include "platform/simulated/simulated_state.h"
 
 namespace simulated {
 namespace {
 
-HANDLE const kInputHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x10});
-HANDLE const kOutputHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x14});
+using console_records::kInputHandle;
+using console_records::kOutputHandle;
 
 std::int64_t ElapsedMs(const State& console) { return console.elapsedUs / 1000; }
 

@@ -30,10 +30,13 @@ std::size_t InputQueue::Copy(INPUT_RECORD* records, std::size_t count, bool take
     return copied;
 }
 
-bool InputQueue::TakeThroughKeyPress() {
+bool AnswersPause(const INPUT_RECORD& record) {
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown;
+}
+
+bool InputQueue::TakePauseAnswer() {
     for (std::size_t i = 0; i < size_; ++i) {
-        const INPUT_RECORD& record = At(i);
-        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+        if (AnswersPause(At(i))) {
             head_ = (head_ + i + 1) % records_.size();
             size_ -= i + 1;
             return true;

@@ -16,6 +16,9 @@ namespace terminal {
 // A record that a key operation can report: a key press that has a code.
 bool IsReportable(const INPUT_RECORD& record);
 
+// A record that answers a pause: a key press, with a code or without (é, say).
+bool AnswersPause(const INPUT_RECORD& record);
+
 class InputQueue {
 public:
     static constexpr std::size_t kCapacity = 512;
@@ -28,9 +31,9 @@ public:
     // Copies up to `count` of the oldest records; with `take`, removes them.
     std::size_t Copy(INPUT_RECORD* records, std::size_t count, bool take);
 
-    // Removes the records up to and including the first key press, with a code or without
-    // (what answers a pause); false, removing nothing, when there is none.
-    bool TakeThroughKeyPress();
+    // Removes the records up to and including the first that answers a pause; false,
+    // removing nothing, when there is none.
+    bool TakePauseAnswer();
 
     std::size_t Size() const { return size_; }
     bool Full() const { return size_ == records_.size(); }

@@ -2,17 +2,12 @@
 
 #include <cstring>
 
+#include "platform/layer/console_records.h"
+
 namespace terminal {
 
 INPUT_RECORD KeyRecord(const DecodedKey& key, bool down) {
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = key.virtualKeyCode;
-    record.Event.KeyEvent.uChar.AsciiChar = key.character;
-    record.Event.KeyEvent.dwControlKeyState = key.controlKeyState;
-    return record;
+    return console_records::KeyRecord(down, key.virtualKeyCode, key.character, key.controlKeyState);
 }
 
 std::span<unsigned char> KeyAssembly::Room() {

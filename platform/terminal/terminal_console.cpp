@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/layer/console_api.h"
+#include "platform/layer/console_records.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_screen.h"
@@ -22,9 +23,9 @@
 
 namespace {
 
-HANDLE const kInputHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x10});
-HANDLE const kOutputHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x14});
-HANDLE const kErrorHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x18});
+using console_records::kErrorHandle;
+using console_records::kInputHandle;
+using console_records::kOutputHandle;
 
 // glibc names the program in a variable of <errno.h>; BSD and macOS offer getprogname().
 const char* ProgramName() {

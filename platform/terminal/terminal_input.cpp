@@ -259,7 +259,7 @@ bool TakeKeyPress() {
     std::unique_lock lock(in.mutex);
     Decode(in);  // bytes read before now count as keys typed before now
     bool readHere = false;
-    while (!in.queue.TakeThroughKeyPress()) {
+    while (!in.queue.TakePauseAnswer()) {
         if (in.reader == Reader::Ended) {
             return false;
         }
