@@ -47,6 +47,7 @@ int RunStar() {
 
     std::cout << '\n' << std::flush;
     // Whatever the interpreter answers, or if none could be started, the run ends with 0.
+    // NOLINTNEXTLINE(cert-env33-c,concurrency-mt-unsafe): the pause is the run's end; one thread
     [[maybe_unused]] const int pauseResult = std::system("pause");
     return 0;
 }

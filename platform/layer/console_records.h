@@ -8,9 +8,12 @@
 
 namespace console_records {
 
+// The console's handles are numbers, never pointers to anything.
+// NOLINTBEGIN(performance-no-int-to-ptr)
 inline HANDLE const kInputHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x10});
 inline HANDLE const kOutputHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x14});
 inline HANDLE const kErrorHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x18});
+// NOLINTEND(performance-no-int-to-ptr)
 
 // A press (`down`) or a release of one key, repeated once.
 inline INPUT_RECORD KeyRecord(bool down, WORD virtualKeyCode, CHAR character,

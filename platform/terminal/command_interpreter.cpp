@@ -117,6 +117,7 @@ extern "C" int system(const char* command) {
     // The interpreter is the terminal's only reader, with the user's own settings, until the
     // program uses its console again.
     terminal::LendTerminal();
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in star changes its environment
     if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr && *comspec) {
         terminal::LeaveKeyMode();
         if (const std::optional<int> status = RunInterpreter(comspec, command)) {

@@ -180,6 +180,7 @@ enum class Form : unsigned char {
     LinuxConsole,  // ESC [ [ final
 };
 
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): fields in the order rows read
 struct SequenceKey {
     Form form;
     unsigned char final;

@@ -44,6 +44,7 @@ void OnInputEnded(int error) {
     const std::string why =
         error == 0 || (error == EIO && !inBackground) ? "the terminal has closed"
         : inBackground ? "cannot read the terminal from the background"
+                       // NOLINTNEXTLINE(concurrency-mt-unsafe): once, as the process ends
                        : std::string("cannot read the terminal: ") + std::strerror(error);
     const std::string message = std::string(ProgramName()) + ": " + why + "\n";
     // One try: standard error may be that terminal too, or one that holds its output back.
@@ -52,9 +53,10 @@ void OnInputEnded(int error) {
     _exit(1);  // the program's thread is mid-tick: run nothing of its exit
 }
 
+// Before any thread of ours runs.
 [[noreturn]] void Refuse(const char* why) {
-    std::fprintf(stderr, "%s: %s\n", ProgramName(), why);
-    std::exit(2);
+    static_cast<void>(std::fprintf(stderr, "%s: %s\n", ProgramName(), why));  // all it can do
+    std::exit(2);  // NOLINT(concurrency-mt-unsafe): the reader's thread is not running
 }
 
 // Whether `fd` is open for `access` (O_RDONLY or O_WRONLY), alone or with the other.
@@ -75,19 +77,23 @@ bool AttachConsole() {
     }
     // Every terminal in use places the cursor with the same sequence; one that says it is
     // dumb would show the sequences as text.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in star changes its environment
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
         Refuse("the terminal cannot place the cursor (TERM=dumb), and star draws by placing it");
     }
+    // At exit the reader stops first, so that keys typed from then on stay for the shell;
+    // then the settings come back.
+    if (std::atexit(terminal::LeaveKeyModeForGood) != 0 ||
+        std::atexit(terminal::PauseReading) != 0) {
+        Refuse("cannot arrange to put the terminal back at exit");
+    }
     terminal::HandleSignals();
-    std::atexit(terminal::LeaveKeyModeForGood);
     terminal::EnterKeyMode();
     terminal::AttachStandardOutput();
     if (!terminal::StartReading(OnInputEnded)) {
         terminal::LeaveKeyModeForGood();
         Refuse("cannot start reading the terminal");
     }
-    // Registered last, so it runs first: keys typed from now on stay for the shell.
-    std::atexit(terminal::PauseReading);
     return true;
 }
 

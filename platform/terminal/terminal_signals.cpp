@@ -31,8 +31,9 @@ void OnEndingSignal(int number) {
     if (InKeyMode()) {
         ApplySavedSettings();  // what an interpreter has on the terminal is the interpreter's
     }
-    signal(number, SIG_DFL);
-    raise(number);  // delivered, with the default action, once this handler returns
+    // Nothing to be done here if either fails: the process is ending.
+    static_cast<void>(signal(number, SIG_DFL));
+    static_cast<void>(raise(number));  // delivered, with the default action, once this returns
 }
 
 // Ctrl+Z: stops with the user's settings and takes the keys back on continuing. The stop is
@@ -52,7 +53,7 @@ void OnStopSignal(int number) {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, number);
-    raise(number);                                 // held while this handler runs
+    static_cast<void>(raise(number));              // held while this handler runs
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // taken now: stopped here, or dropped
     pthread_sigmask(SIG_BLOCK, &only, nullptr);
     sigaction(number, &ours, nullptr);

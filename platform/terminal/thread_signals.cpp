@@ -14,9 +14,9 @@ sigset_t AllButJobControlStops() {
 }
 
 AlternateSignalStack::AlternateSignalStack() {
-    constexpr std::size_t kMinimum = 64 * 1024;
+    constexpr std::size_t kMinimum = std::size_t{64} * 1024;
     const std::size_t size = std::max(kMinimum, static_cast<std::size_t>(SIGSTKSZ));
-    memory_ = std::make_unique_for_overwrite<char[]>(size);  // untouched until used
+    memory_.reset(new char[size]);  // left untouched until a handler runs on it
     stack_t stack{};
     stack.ss_sp = memory_.get();
     stack.ss_size = size;
