@@ -69,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the reader's thread alone, as its own fault would be.
 TEST_F(EndingSignalTest, AFaultOnTheReadersThreadPutsTheTerminalBackToo) {
     ExpectEndsRestored(SIGSEGV, [](StarSession& star) {
-        const std::vector<pid_t> readers = ThreadsNamed(star.Pid(), "star-input");
+        std::vector<pid_t> readers;
+        star.WaitFor([&] {  // the thread names itself once it runs
+            readers = ThreadsNamed(star.Pid(), "star-input");
+            return !readers.empty();
+        });
         ASSERT_EQ(readers.size(), 1u) << "no thread of star's is named for reading its input";
         syscall(SYS_tgkill, star.Pid(), readers[0], SIGSEGV);
     });
