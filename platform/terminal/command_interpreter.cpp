@@ -76,6 +76,11 @@ std::optional<int> RunInterpreter(const char* interpreter, const char* command) 
     }
     fcntl(execError[1], F_SETFD, FD_CLOEXEC);
     const pid_t child = fork();
+    if (child < 0) {
+        close(execError[0]);
+        close(execError[1]);
+        return std::nullopt;
+    }
     if (child == 0) {
         close(execError[0]);
         execv(interpreter, arguments);
@@ -87,12 +92,9 @@ std::optional<int> RunInterpreter(const char* interpreter, const char* command) 
     int error = 0;
     ssize_t got = 0;
     do {
-        got = child > 0 ? read(execError[0], &error, sizeof error) : 0;
+        got = read(execError[0], &error, sizeof error);
     } while (got < 0 && errno == EINTR);
     close(execError[0]);
-    if (child < 0) {
-        return std::nullopt;
-    }
     int status = 0;
     pid_t waited = -1;
     do {

@@ -5,10 +5,13 @@
 #include "platform/layer/console_records.h"
 
 namespace terminal {
+namespace {
 
 INPUT_RECORD KeyRecord(const DecodedKey& key, bool down) {
     return console_records::KeyRecord(down, key.virtualKeyCode, key.character, key.controlKeyState);
 }
+
+}  // namespace
 
 std::span<unsigned char> KeyAssembly::Room() {
     if (backlogged_) {

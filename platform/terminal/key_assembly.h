@@ -57,7 +57,4 @@ private:
     bool backlogged_ = false;  // a key awaits room in the queue
 };
 
-// The key record for a press or a release of `key`.
-INPUT_RECORD KeyRecord(const DecodedKey& key, bool down);
-
 }  // namespace terminal

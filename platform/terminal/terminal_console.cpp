@@ -36,17 +36,24 @@ const char* ProgramName() {
 #endif
 }
 
+// Why no key can come any more, after a read that ended with `error` (0: a hang-up). EIO is a
+// hang-up too, or a read from the background that no stop can wait out.
+std::string WhyInputEnded(int error) {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);  // fails once the terminal has hung up
+    if (error == EIO && foreground >= 0 && foreground != getpgrp()) {
+        return "cannot read the terminal from the background";
+    }
+    if (error == 0 || error == EIO) {
+        return "the terminal has closed";
+    }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): called once, as the process ends
+    return std::string("cannot read the terminal: ") + std::strerror(error);
+}
+
 // The reader found that no key, Esc included, can come any more. End the run, as Windows
 // ends a program whose console is closed.
 void OnInputEnded(int error) {
-    const pid_t foreground = tcgetpgrp(STDIN_FILENO);  // fails once the terminal has hung up
-    const bool inBackground = error == EIO && foreground >= 0 && foreground != getpgrp();
-    const std::string why =
-        error == 0 || (error == EIO && !inBackground) ? "the terminal has closed"
-        : inBackground ? "cannot read the terminal from the background"
-                       // NOLINTNEXTLINE(concurrency-mt-unsafe): once, as the process ends
-                       : std::string("cannot read the terminal: ") + std::strerror(error);
-    const std::string message = std::string(ProgramName()) + ": " + why + "\n";
+    const std::string message = std::string(ProgramName()) + ": " + WhyInputEnded(error) + "\n";
     // One try: standard error may be that terminal too, or one that holds its output back.
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
     terminal::LeaveKeyModeForGood();

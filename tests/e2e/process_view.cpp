@@ -2,15 +2,9 @@
 
 #include <dirent.h>
 
-#include <fstream>
 #include <sstream>
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+#include "scratch_files.h"
 
 namespace {
 

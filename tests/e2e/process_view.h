@@ -15,6 +15,3 @@ char StateOf(pid_t pid);
 
 // The threads of `pid` that go by `name`.
 std::vector<pid_t> ThreadsNamed(pid_t pid, const std::string& name);
-
-// The text of a file, empty when it cannot be read.
-std::string FileText(const std::string& path);

@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "scratch_files.h"
 #include "star_checks.h"
 #include "star_session.h"
 
@@ -91,12 +90,7 @@ public:
     ErrorFile& operator=(const ErrorFile&) = delete;
 
     const std::string& Path() const { return path_; }
-    std::string Text() const {
-        std::ifstream in(path_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Text() const { return FileText(path_); }
 
 private:
     std::string path_;

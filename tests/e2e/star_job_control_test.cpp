@@ -8,11 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <thread>
 
 #include "process_view.h"
+#include "scratch_files.h"
 #include "star_checks.h"
 #include "star_session.h"
 
@@ -27,21 +26,6 @@ std::vector<std::string> JobControlShell(const std::string& after) {
 }
 
 bool InKeyMode(const StarSession& star) { return !(star.Settings().c_lflag & (ICANON | ECHO)); }
-
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        char path[] = "/tmp/star-job-XXXXXX";
-        path_ = mkdtemp(path) != nullptr ? path : "";
-    }
-    ~TemporaryDirectory() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // The job the shell started: its only child, once it has one.
 pid_t StartedJob(StarSession& shell) {
@@ -94,13 +78,9 @@ TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
     GTEST_SKIP() << "ThreadSanitizer holds star's stop handler back while it waits for the "
                     "interpreter, so star does not stop with it";
 #endif
-    const TemporaryDirectory directory;
-    const std::string interpreter = directory / "interpreter";
-    {
-        std::ofstream out(interpreter);
-        out << "#!/bin/sh\nread -r line\necho \"typed:$line\"\n";
-    }
-    chmod(interpreter.c_str(), 0755);
+    const ScratchDirectory directory;
+    const std::string interpreter =
+        directory.Script("interpreter", "#!/bin/sh\nread -r line\necho \"typed:$line\"\n");
     StarSession shell(
         {.env = {{"COMSPEC", interpreter}}, .wrapper = JobControlShell("sleep 0.5; fg")});
     ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
@@ -139,7 +119,7 @@ public:
 // for reading it: its input has ended.
 TEST(StarJobControl, ReadingFromTheBackgroundWithNoShellLeftEndsTheRun) {
     const AdoptsOrphans adopts;
-    const TemporaryDirectory directory;
+    const ScratchDirectory directory;
     const std::string pidFile = directory / "pid";
     const std::string errors = directory / "errors";
     // The shell that starts star in the background is gone before star starts, so that

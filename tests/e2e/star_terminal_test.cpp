@@ -9,11 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "scratch_files.h"
 #include "star_checks.h"
 #include "star_session.h"
 
@@ -27,30 +25,19 @@ std::vector<std::string> DottedScreen(int rows, int columns) {
 }
 
 TEST(StarInTerminal, ComspecNamesTheInterpreterThatRunsPause) {
-    char directory[] = "/tmp/star-comspec-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    const std::string script = std::string(directory) + "/interpreter";
-    const std::string log = std::string(directory) + "/arguments";
-    {
-        std::ofstream out(script);
-        out << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << log << "'\n"
-            << "exit 3\n";
-    }
-    chmod(script.c_str(), 0755);
+    const ScratchDirectory directory;
+    const std::string log = directory / "arguments";
+    const std::string script = directory.Script(
+        "interpreter",
+        "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + log + "'\nexit 3\n");
 
     StarSession star({.env = {{"COMSPEC", script}}});
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
     star.Type(kEsc);
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));  // whatever the interpreter returned
-    std::ifstream in(log);
-    std::stringstream arguments;
-    arguments << in.rdbuf();
-    EXPECT_EQ(arguments.str(), "[/c][pause]");
+    EXPECT_EQ(FileText(log), "[/c][pause]");
     EXPECT_EQ(star.ScreenText().find(kPausePrompt), std::string::npos);
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-    std::remove(log.c_str());
-    std::remove(script.c_str());
-    rmdir(directory);
 }
 
 TEST(StarInTerminal, ComspecThatCannotRunFallsBackToTheBuiltInPause) {
