@@ -1,7 +1,6 @@
 // Hostile and unusual input: floods of what no key operation reports, terminals that go
 // away, and sequences that are no key at all.
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "scratch_files.h"
 #include "star_checks.h"
 #include "star_session.h"
+#include "support/pty_open.h"
 
 namespace {
 
