@@ -245,6 +245,12 @@ constexpr SequenceKey kSequenceKeys[] = {
     {Form::LinuxConsole, 'C', 0, VK_F1 + 2},
     {Form::LinuxConsole, 'D', 0, VK_F1 + 3},
     {Form::LinuxConsole, 'E', 0, VK_F1 + 4},
+    // The keyboard protocol's own numbers for the keypad's arrows, "CSI number u", which it
+    // tells apart from the other arrows; they steer as the keypad's arrows do on Windows.
+    {Form::Csi, 'u', 57417, VK_LEFT},
+    {Form::Csi, 'u', 57418, VK_RIGHT},
+    {Form::Csi, 'u', 57419, VK_UP},
+    {Form::Csi, 'u', 57420, VK_DOWN},
 };
 
 // The row for a sequence of `form` that ends in `final`; null when it names no key.
@@ -259,16 +265,21 @@ const SequenceKey* FindSequenceKey(Form form, unsigned char final, unsigned numb
     return nullptr;
 }
 
-// Kitty's "CSI number u", where the number is the key's character. Only the ASCII keys are
-// known here; kitty's own numbers for other keys are no key.
+// Kitty's "CSI number u", where the number is the key's character, or one of the protocol's
+// own numbers for keys without one. The ASCII keys and the rows of the table are known here;
+// other numbers are no key.
 std::optional<DecodedKey> KittyKey(const Parameters& parameters) {
     const unsigned number = parameters.key;
     const bool ascii = number == 0x09 || number == 0x0D || number == kEsc || number == 0x7F ||
                        (number >= 0x20 && number < 0x7F);
-    if (!ascii) {
+    DecodedKey key{};
+    if (ascii) {
+        key = SingleByteKey(static_cast<unsigned char>(number));
+    } else if (const SequenceKey* const row = FindSequenceKey(Form::Csi, 'u', number)) {
+        key = Key(row->code, row->implied);
+    } else {
         return std::nullopt;
     }
-    DecodedKey key = SingleByteKey(static_cast<unsigned char>(number));
     key.controlKeyState |= ModifierState(parameters.modifiers);
     return key;
 }
