@@ -1,0 +1,276 @@
+// The keyboard protocol, with the terminal's side modelled (support/protocol_terminal.h): star
+// asks, turns it on where the terminal speaks it, so that Esc is decided at once, and turns it
+// off on every way out; the answers are never keys, nor left for anyone else to read.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "scratch_files.h"
+#include "star_checks.h"
+#include "star_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = ProtocolTerminal::Kind;
+
+// How late a slow link brings the answers: within the second star gives them, and later
+// than the run below takes to reach its pause.
+constexpr auto kLateAnswers = 700ms;
+
+// Started, drawn, and the protocol on where the terminal speaks it.
+void StartRun(StarSession& star) {
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    if (star.Terminal().GetKind() == Kind::Protocol) {
+        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }))
+            << "the flag was not pushed";
+    }
+}
+
+// Nothing of the terminal's answers shows, as text or as the shell's echo of them.
+void ExpectNoAnswerShown(const StarSession& star) {
+    const std::string screen = star.ScreenText();
+    EXPECT_EQ(screen.find("[?"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find('^'), std::string::npos) << screen;
+}
+
+struct WayOut {
+    const char* name;
+    std::function<void(StarSession&)> leave;
+    int signal;  // 0: a normal exit with code 0
+    friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+};
+
+class ProtocolWayOutTest : public testing::TestWithParam<WayOut> {};
+
+// Whatever way the run ends, what was pushed is popped, and the settings are as they were.
+TEST_P(ProtocolWayOutTest, PopsWhatWasPushed) {
+    const WayOut& way = GetParam();
+    StarSession star({.answers = Kind::Protocol});
+    StartRun(star);
+    way.leave(star);
+    const int status = star.WaitForExit();
+    if (way.signal == 0) {
+        EXPECT_TRUE(ExitedWith(status, 0)) << status;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
+    }
+    EXPECT_EQ(star.Terminal().Depth(), 0u) << "left pushed";
+    EXPECT_EQ(star.Terminal().Pushes(), star.Terminal().Pops());
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+void ToThePause(StarSession& star) {
+    star.Type(star.Terminal().Esc());
+    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+    EXPECT_EQ(star.Terminal().Depth(), 0u) << "the pause gets keys as they come without star";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocol, ProtocolWayOutTest,
+    testing::Values(WayOut{"Esc",
+                           [](StarSession& s) {
+                               ToThePause(s);
+                               s.Type(" ");
+                           },
+                           0},
+                    // Keys with Ctrl come as "CSI number ; 5 u", past the terminal's driver.
+                    WayOut{"CtrlC", [](StarSession& s) { s.Type(s.Terminal().Ctrl('c')); }, SIGINT},
+                    WayOut{"CtrlBackslash", [](StarSession& s) { s.Type(s.Terminal().Ctrl('\\')); },
+                           SIGQUIT},
+                    WayOut{"Term", [](StarSession& s) { s.Signal(SIGTERM); }, SIGTERM},
+                    WayOut{"CtrlCDuringPause",
+                           [](StarSession& s) {
+                               ToThePause(s);
+                               s.Type(s.Terminal().Ctrl('c'));
+                           },
+                           SIGINT}),
+    [](const testing::TestParamInfo<WayOut>& param) { return param.param.name; });
+
+TEST(StarKeyboardProtocol, ATerminalWithoutItIsNeverPushedAnything) {
+    StarSession star;  // answers as libvterm does: the device attributes alone
+    StartRun(star);
+    star.Pump(300ms);
+    EndWithEsc(star);
+    EXPECT_EQ(star.Terminal().Pushes(), 0);
+}
+
+TEST(StarKeyboardProtocol, ATerminalThatAnswersNothingStillRunsAndEnds) {
+    StarSession star({.answers = Kind::Silent});
+    StartRun(star);
+    star.Type(kRight);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 12); })) << star.ScreenText();
+    EndWithEsc(star);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+// With the protocol, Esc is "CSI 27 u" and decided at once; a bare ESC waits out the hold
+// for the rest of a sequence, and one typed in the tick's last 50 ms misses the next tick.
+struct LateEsc {
+    const char* name;
+    Kind kind;
+    int ticks;  // from the Esc to the tick that takes it
+    friend void PrintTo(const LateEsc& l, std::ostream* os) { *os << l.name; }
+};
+
+class LateEscTest : public testing::TestWithParam<LateEsc> {};
+
+TEST_P(LateEscTest, IsTakenByTheTickItsTerminalAllows) {
+    constexpr auto kBeforeTheNextTick = 40ms;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        StarSession star({.answers = GetParam().kind});
+        StartRun(star);
+        star.Type(kRight);
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
+        // A tick has just begun: the star has just moved.
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 12); })) << star.ScreenText();
+        const auto tickStart = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(tickStart + 250ms - kBeforeTheNextTick);
+        star.Type(star.Terminal().Esc());
+        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+        // The tick that takes the Esc moves the star once more, and the run ends there.
+        EXPECT_EQ(star.FindStar().first, 42 + GetParam().ticks) << star.ScreenText();
+        star.Type("k");
+        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LateEscTest,
+                         testing::Values(LateEsc{"Protocol", Kind::Protocol, 1},
+                                         LateEsc{"WithoutProtocol", Kind::WithoutProtocol, 2}),
+                         [](const testing::TestParamInfo<LateEsc>& param) {
+                             return param.param.name;
+                         });
+
+// Typed together, a bare ESC and x would be Alt+x; "CSI 27 u" is Esc whatever follows.
+TEST(StarKeyboardProtocol, EscAndALetterInOneWriteAreEscThenTheLetter) {
+    StarSession star({.answers = Kind::Protocol});
+    StartRun(star);
+    star.Type(star.Terminal().Esc() + "x");
+    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+    EXPECT_TRUE(star.StarAt(40, 12)) << star.ScreenText();
+    // The x answers the pause.
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(3s), 0));
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+}
+
+TEST(StarKeyboardProtocol, TheKeypadsArrowsSteer) {
+    StarSession star({.answers = Kind::Protocol});
+    StartRun(star);
+    star.Type("\x1b[57420u");  // the keypad's down arrow
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); })) << star.ScreenText();
+    star.Type("\x1b[57418u");  // and its right arrow
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 14); })) << star.ScreenText();
+    EndWithEsc(star);
+}
+
+// A slow link: the first star and the steering wait for nothing; the protocol comes on once
+// the answer does, and Esc is "CSI 27 u" from then on.
+TEST(StarKeyboardProtocol, AnswersThatComeLateHoldNothingUp) {
+    StarSession star({.answers = Kind::Protocol, .answerDelay = 1500ms});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }, 1s)) << star.ScreenText();
+    star.Type(kDown);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 13); }, 1s)) << star.ScreenText();
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+    ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }, 3s));
+    ToThePause(star);
+    star.Type("k");
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    ExpectNoAnswerShown(star);
+}
+
+class LateAnswersTest : public testing::TestWithParam<Kind> {};
+
+// Answers that come while the pause waits are no key for it.
+TEST_P(LateAnswersTest, NeverAnswerThePause) {
+    StarSession star({.answers = GetParam(), .answerDelay = kLateAnswers});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    star.Type(kEsc);
+    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+    EXPECT_EQ(star.WaitForExit(kLateAnswers + 300ms), -1) << "the pause took an answer";
+    star.Type("k");
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+    ExpectNoAnswerShown(star);
+}
+
+// Answers still due when star exits are waited for: the shell after it reads only what is
+// typed for it.
+TEST_P(LateAnswersTest, NeverReachTheShellAfterStar) {
+    StarSession star({.wrapper = {"/bin/sh", "-c", "\"$0\"; read -r line; echo \"after:[$line]\""},
+                      .answers = GetParam(),
+                      .answerDelay = kLateAnswers});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    star.Type(kEsc);
+    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+    star.Type("k");
+    star.Pump(kLateAnswers);  // star's exit, and the answers, come meanwhile
+    star.Type("hi\r");
+    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[hi]") >= 0; }, 3s))
+        << star.ScreenText();
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    ExpectNoAnswerShown(star);
+}
+
+// Nor the interpreter that COMSPEC names: it reads its line with the terminal as the user had
+// it, and nothing is pushed after it.
+TEST_P(LateAnswersTest, NeverReachTheInterpreter) {
+    const ScratchDirectory directory;
+    const std::string interpreter =
+        directory.Script("interpreter", "#!/bin/sh\nread -r line\necho \"typed:[$line]\"\n");
+    StarSession star(
+        {.env = {{"COMSPEC", interpreter}}, .answers = GetParam(), .answerDelay = kLateAnswers});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    star.Type(kEsc);
+    ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }, 3s))
+        << "the interpreter never ran";
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+    star.Type("hello\r");
+    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("typed:[hello]") >= 0; }, 3s))
+        << star.ScreenText();
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+    EXPECT_EQ(star.Terminal().Pushes(), star.Terminal().Pops());
+    ExpectNoAnswerShown(star);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LateAnswersTest,
+                         testing::Values(Kind::Protocol, Kind::WithoutProtocol),
+                         [](const testing::TestParamInfo<Kind>& param) {
+                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
+                         });
+
+// Around a pause that COMSPEC's interpreter runs, once the protocol is on: off for the
+// interpreter, and not on again after it.
+TEST(StarKeyboardProtocol, TheInterpretersPauseFindsItOffAndNothingIsPushedAfter) {
+    const ScratchDirectory directory;
+    const std::string interpreter =
+        directory.Script("interpreter", "#!/bin/sh\nread -r line\necho \"typed:[$line]\"\n");
+    StarSession star({.env = {{"COMSPEC", interpreter}}, .answers = Kind::Protocol});
+    StartRun(star);
+    star.Type(star.Terminal().Esc());
+    ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }, 3s))
+        << "the interpreter never ran";
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+    star.Type("hello\r");
+    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("typed:[hello]") >= 0; }, 3s))
+        << star.ScreenText();
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    EXPECT_EQ(star.Terminal().Pushes(), 1);
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+}
+
+// Keys come from standard input's terminal: one that only shows star's output is not asked.
+TEST(StarKeyboardProtocol, AnOutputTerminalOfItsOwnIsNotAsked) {
+    StarSession star({.separateOutputTerminal = true, .answers = Kind::Protocol});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    EndWithEsc(star);
+    EXPECT_EQ(star.Output().find("\x1b[?u"), std::string::npos);
+    EXPECT_EQ(star.Terminal().Pushes(), 0);
+}
+
+}  // namespace
