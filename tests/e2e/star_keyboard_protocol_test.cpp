@@ -264,6 +264,44 @@ TEST(StarKeyboardProtocol, TheInterpretersPauseFindsItOffAndNothingIsPushedAfter
     EXPECT_EQ(star.Terminal().Depth(), 0u);
 }
 
+class DriverKeysTest : public testing::TestWithParam<Kind> {};
+
+// Ctrl+S and Ctrl+Q hold the output back and let it go, as the driver does with IXON, when
+// they come as "CSI 115 ; 5 u" and "CSI 113 ; 5 u" too.
+TEST_P(DriverKeysTest, CtrlSHoldsTheOutputAndCtrlQLetsItGo) {
+    StarSession star({.answers = GetParam()});
+    StartRun(star);
+    star.Type(kRight);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
+    star.Type(star.Terminal().Ctrl('s'));
+    star.Pump(300ms);
+    const auto held = star.FindStar();
+    star.Pump(600ms);
+    EXPECT_EQ(star.FindStar(), held) << "the star went on moving";
+    star.Type(star.Terminal().Ctrl('q'));
+    EXPECT_TRUE(star.WaitFor([&] { return star.FindStar().first > held.first + 1; }, 3s))
+        << star.ScreenText();
+    EndWithEsc(star);
+}
+
+// Without ISIG the driver makes no signal of ^C, and star none of its "CSI 99 ; 5 u": a key.
+TEST_P(DriverKeysTest, CtrlCWithoutSignalsFromTheTerminalIsAKey) {
+    termios settings = UserSettings();
+    settings.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    StarSession star({.settings = settings, .answers = GetParam()});
+    StartRun(star);
+    star.Type(star.Terminal().Ctrl('c'));
+    EXPECT_EQ(star.WaitForExit(600ms), -1) << "ended by Ctrl+C";
+    EndWithEsc(star);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DriverKeysTest,
+                         testing::Values(Kind::Protocol, Kind::WithoutProtocol),
+                         [](const testing::TestParamInfo<Kind>& param) {
+                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
+                         });
+
 // Keys come from standard input's terminal: one that only shows star's output is not asked.
 TEST(StarKeyboardProtocol, AnOutputTerminalOfItsOwnIsNotAsked) {
     StarSession star({.separateOutputTerminal = true, .answers = Kind::Protocol});
