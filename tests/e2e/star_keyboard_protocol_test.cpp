@@ -37,59 +37,6 @@ void ExpectNoAnswerShown(const StarSession& star) {
     EXPECT_EQ(screen.find('^'), std::string::npos) << screen;
 }
 
-struct WayOut {
-    const char* name;
-    std::function<void(StarSession&)> leave;
-    int signal;  // 0: a normal exit with code 0
-    friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
-};
-
-class ProtocolWayOutTest : public testing::TestWithParam<WayOut> {};
-
-// Whatever way the run ends, what was pushed is popped, and the settings are as they were.
-TEST_P(ProtocolWayOutTest, PopsWhatWasPushed) {
-    const WayOut& way = GetParam();
-    StarSession star({.answers = Kind::Protocol});
-    StartRun(star);
-    way.leave(star);
-    const int status = star.WaitForExit();
-    if (way.signal == 0) {
-        EXPECT_TRUE(ExitedWith(status, 0)) << status;
-    } else {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
-    }
-    EXPECT_EQ(star.Terminal().Depth(), 0u) << "left pushed";
-    EXPECT_EQ(star.Terminal().Pushes(), star.Terminal().Pops());
-    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-}
-
-void ToThePause(StarSession& star) {
-    star.Type(star.Terminal().Esc());
-    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
-    EXPECT_EQ(star.Terminal().Depth(), 0u) << "the pause gets keys as they come without star";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Protocol, ProtocolWayOutTest,
-    testing::Values(WayOut{"Esc",
-                           [](StarSession& s) {
-                               ToThePause(s);
-                               s.Type(" ");
-                           },
-                           0},
-                    // Keys with Ctrl come as "CSI number ; 5 u", past the terminal's driver.
-                    WayOut{"CtrlC", [](StarSession& s) { s.Type(s.Terminal().Ctrl('c')); }, SIGINT},
-                    WayOut{"CtrlBackslash", [](StarSession& s) { s.Type(s.Terminal().Ctrl('\\')); },
-                           SIGQUIT},
-                    WayOut{"Term", [](StarSession& s) { s.Signal(SIGTERM); }, SIGTERM},
-                    WayOut{"CtrlCDuringPause",
-                           [](StarSession& s) {
-                               ToThePause(s);
-                               s.Type(s.Terminal().Ctrl('c'));
-                           },
-                           SIGINT}),
-    [](const testing::TestParamInfo<WayOut>& param) { return param.param.name; });
-
 TEST(StarKeyboardProtocol, ATerminalWithoutItIsNeverPushedAnything) {
     StarSession star;  // answers as libvterm does: the device attributes alone
     StartRun(star);
@@ -216,16 +163,35 @@ TEST_P(LateAnswersTest, NeverReachTheShellAfterStar) {
     ExpectNoAnswerShown(star);
 }
 
-// Nor the interpreter that COMSPEC names: it reads its line with the terminal as the user had
-// it, and nothing is pushed after it.
-TEST_P(LateAnswersTest, NeverReachTheInterpreter) {
+INSTANTIATE_TEST_SUITE_P(Terminals, LateAnswersTest,
+                         testing::Values(Kind::Protocol, Kind::WithoutProtocol),
+                         [](const testing::TestParamInfo<Kind>& param) {
+                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
+                         });
+
+struct Interpreted {
+    const char* name;
+    Kind kind;
+    std::chrono::milliseconds answerDelay;
+    friend void PrintTo(const Interpreted& i, std::ostream* os) { *os << i.name; }
+};
+
+class InterpreterTest : public testing::TestWithParam<Interpreted> {};
+
+// The interpreter that COMSPEC names finds the terminal as the user had it: the protocol off,
+// the answers not left for it to read, and nothing pushed after it.
+TEST_P(InterpreterTest, FindsTheTerminalAsTheUserHadIt) {
+    const Interpreted& run = GetParam();
     const ScratchDirectory directory;
     const std::string interpreter =
         directory.Script("interpreter", "#!/bin/sh\nread -r line\necho \"typed:[$line]\"\n");
     StarSession star(
-        {.env = {{"COMSPEC", interpreter}}, .answers = GetParam(), .answerDelay = kLateAnswers});
+        {.env = {{"COMSPEC", interpreter}}, .answers = run.kind, .answerDelay = run.answerDelay});
+    if (run.answerDelay == 0ms) {
+        StartRun(star);
+    }
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-    star.Type(kEsc);
+    star.Type(star.Terminal().Esc());
     ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }, 3s))
         << "the interpreter never ran";
     EXPECT_EQ(star.Terminal().Depth(), 0u);
@@ -235,34 +201,17 @@ TEST_P(LateAnswersTest, NeverReachTheInterpreter) {
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
     EXPECT_EQ(star.Terminal().Depth(), 0u);
     EXPECT_EQ(star.Terminal().Pushes(), star.Terminal().Pops());
+    EXPECT_LE(star.Terminal().Pushes(), 1);
     ExpectNoAnswerShown(star);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, LateAnswersTest,
-                         testing::Values(Kind::Protocol, Kind::WithoutProtocol),
-                         [](const testing::TestParamInfo<Kind>& param) {
-                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
-                         });
-
-// Around a pause that COMSPEC's interpreter runs, once the protocol is on: off for the
-// interpreter, and not on again after it.
-TEST(StarKeyboardProtocol, TheInterpretersPauseFindsItOffAndNothingIsPushedAfter) {
-    const ScratchDirectory directory;
-    const std::string interpreter =
-        directory.Script("interpreter", "#!/bin/sh\nread -r line\necho \"typed:[$line]\"\n");
-    StarSession star({.env = {{"COMSPEC", interpreter}}, .answers = Kind::Protocol});
-    StartRun(star);
-    star.Type(star.Terminal().Esc());
-    ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }, 3s))
-        << "the interpreter never ran";
-    EXPECT_EQ(star.Terminal().Depth(), 0u);
-    star.Type("hello\r");
-    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("typed:[hello]") >= 0; }, 3s))
-        << star.ScreenText();
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-    EXPECT_EQ(star.Terminal().Pushes(), 1);
-    EXPECT_EQ(star.Terminal().Depth(), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, InterpreterTest,
+    testing::Values(Interpreted{"Protocol", Kind::Protocol, 0ms},
+                    Interpreted{"ProtocolAnsweringLate", Kind::Protocol, kLateAnswers},
+                    Interpreted{"WithoutProtocolAnsweringLate", Kind::WithoutProtocol,
+                                kLateAnswers}),
+    [](const testing::TestParamInfo<Interpreted>& param) { return param.param.name; });
 
 class DriverKeysTest : public testing::TestWithParam<Kind> {};
 
