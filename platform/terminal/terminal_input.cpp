@@ -84,7 +84,12 @@ std::optional<int> ReadTerminal(Input& in, short events, std::size_t limit) {
             in.keys.Arrived(static_cast<std::size_t>(got), Clock::now());
             return std::nullopt;
         }
-        if (got < 0 && !Retry(errno)) {
+        // Readable, yet nothing to read: the end of input, all a wait without POLLHUP shows of
+        // a hang-up.
+        if (got == 0) {
+            return 0;
+        }
+        if (!Retry(errno)) {
             return errno;
         }
     }
@@ -185,6 +190,20 @@ bool ReadHere(Input& in, std::unique_lock<std::mutex>& lock, Done done,
     return true;
 }
 
+// How often a reader waiting for room looks at the terminal, when its wait cannot tell it of a
+// hang-up: at least once a second.
+constexpr int kHangUpCheckMs = 1000;
+
+// Whether the terminal has gone, asked of the terminal itself: on a hung-up terminal Linux
+// fails every ioctl with EIO. The error, or nothing while it is there.
+std::optional<int> TerminalGone() {
+    termios settings{};
+    if (tcgetattr(kInputFd, &settings) != 0) {
+        return errno;
+    }
+    return std::nullopt;
+}
+
 void DrainWakes() {
     char drained[64];
     while (read(wakeReadFd, drained, sizeof drained) > 0) {
@@ -216,8 +235,10 @@ void ReadInBackground() {
         // A hang-up is reported whatever is asked: watched for even with no room for bytes.
         const short wanted = in.waiting == Waiting::ForRoom ? 0 : POLLIN;
         pollfd fds[2] = {{wakeReadFd, POLLIN, 0}, {reading ? kInputFd : -1, wanted, 0}};
-        const int limitMs =
-            reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds()) : -1;
+        const bool forRoom = reading && in.waiting == Waiting::ForRoom && !kWaitReportsHangUps;
+        const int limitMs = reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds())
+                            : forRoom                                 ? kHangUpCheckMs
+                                                                      : -1;
         lock.unlock();
         WaitFor(fds, 2, limitMs);
         DrainWakes();
@@ -226,7 +247,8 @@ void ReadInBackground() {
             continue;  // paused meanwhile: what the terminal has now is for whoever reads next
         }
         const std::size_t queued = in.queue.Size();
-        const std::optional<int> ended = ReadTerminal(in, fds[1].revents, SIZE_MAX);
+        const std::optional<int> ended =
+            forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents, SIZE_MAX);
         if (TakeResize()) {
             in.queue.Push(WindowSizeRecord());
         }
