@@ -124,9 +124,10 @@ bool AttachConsole() {
 }
 
 // Linking this file takes the terminal over before main, in this order: the checks that may
-// refuse, the two exit hooks, the signal handlers, key mode, standard output, and last the
-// reader's thread, so that no signal or exit finds key mode without its way back, and the
-// thread starts with the handlers in place.
+// refuse, the exit hooks, the signal handlers, key mode, standard output, the reader's thread,
+// and last the question about the keyboard, whose answers that thread reads: so that no
+// signal or exit finds key mode without its way back, and the thread starts with the handlers
+// in place.
 [[maybe_unused]] const bool attached = AttachConsole();
 
 // Set while the terminal is lent out; only the program's thread lends and takes back.
