@@ -64,9 +64,10 @@ TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
     shell.Type("\r");  // the shell's read: then its fg
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }, 5s));
     ASSERT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == DepthInKeyMode(); }));
-    const auto [column, row] = shell.FindStar();
+    const std::pair<int, int> at = shell.FindStar();
     shell.Type(kDown);
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(column, row + 2); })) << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(at.first, at.second + 2); }))
+        << shell.ScreenText();
     EndWithEsc(shell);
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
     EXPECT_EQ(shell.Terminal().Depth(), 0u);
