@@ -194,7 +194,8 @@ TEST_P(InterpreterTest, FindsTheTerminalAsTheUserHadIt) {
     star.Type(star.Terminal().Esc());
     ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }, 3s))
         << "the interpreter never ran";
-    EXPECT_EQ(star.Terminal().Depth(), 0u);
+    // Written before the settings changed back, the pop may still be on its way.
+    EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 0; }, 1s));
     star.Type("hello\r");
     EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("typed:[hello]") >= 0; }, 3s))
         << star.ScreenText();
