@@ -265,18 +265,27 @@ const SequenceKey* FindSequenceKey(Form form, unsigned char final, unsigned numb
     return nullptr;
 }
 
+// The protocol numbers the keys that type no character from here on, in Unicode's first
+// private use area.
+constexpr unsigned kFirstFunctionalKey = 0xE000;
+constexpr unsigned kLastFunctionalKey = 0xF8FF;
+
 // Kitty's "CSI number u", where the number is the key's character, or one of the protocol's
 // own numbers for keys without one. The ASCII keys and the rows of the table are known here;
-// other numbers are no key.
+// any other character is a key without a code, as its UTF-8 would be; the protocol's other
+// numbers are no key.
 std::optional<DecodedKey> KittyKey(const Parameters& parameters) {
     const unsigned number = parameters.key;
     const bool ascii = number == 0x09 || number == 0x0D || number == kEsc || number == 0x7F ||
                        (number >= 0x20 && number < 0x7F);
+    const bool functional = number >= kFirstFunctionalKey && number <= kLastFunctionalKey;
     DecodedKey key{};
     if (ascii) {
         key = SingleByteKey(static_cast<unsigned char>(number));
     } else if (const SequenceKey* const row = FindSequenceKey(Form::Csi, 'u', number)) {
         key = Key(row->code, row->implied);
+    } else if (number >= 0xA0 && !functional) {
+        key = Key(0, 0, '?');
     } else {
         return std::nullopt;
     }
