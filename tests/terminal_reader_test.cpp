@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_wait.h"
 #include "support/pty_stdin.h"
 
 namespace {
@@ -198,6 +199,31 @@ TEST_F(TerminalReaderTest, ATerminalThatHangsUpIsReported) {
     EXPECT_TRUE(terminalGone);
     INPUT_RECORD record{};
     EXPECT_EQ(terminal::CopyInput(&record, 1, true), 0u) << "waited on a terminal that is gone";
+}
+
+// Input flushed by another hand (settings applied with TCSAFLUSH, a driver's Ctrl+C) between
+// the reader's wait and its read: the wait said "readable", and the read finds nothing.
+TEST_F(TerminalReaderTest, InputFlushedAfterTheWaitIsNoHangUp) {
+    if (!terminal::kWaitReportsHangUps) {
+        GTEST_SKIP() << "a wait without POLLHUP takes two empty reads in a row for a hang-up, "
+                        "and a flush in every wait is beyond what it can tell";
+    }
+    std::atomic<bool> typing{true};
+    std::thread flusher([&] {
+        while (typing) {
+            tcflush(slave_, TCIFLUSH);
+        }
+    });
+    for (int i = 0; i < 2000 && !terminalGone; ++i) {
+        Type("x");
+        std::this_thread::sleep_for(50us);
+    }
+    typing = false;
+    flusher.join();
+    TakeKeys();
+    Type("q");
+    EXPECT_EQ(TakeKeys(1), (std::vector<Key>{{'Q', 0}}));
+    EXPECT_FALSE(terminalGone);
 }
 
 // The pause, with the reader paused: one key press answers it, and what follows that key in

@@ -45,6 +45,7 @@ struct Input {
     KeyAssembly keys;
     Waiting waiting = Waiting::ForBytes;
     InputEnded onEnded = nullptr;
+    int emptyReads = 0;      // reads in a row that found nothing after a wait said "readable"
     bool answerDue = false;  // asked about the keyboard; its last answer not yet in
     Clock::time_point answersBy{};
 };
@@ -73,6 +74,16 @@ int MsUntil(Clock::time_point when) {
 
 bool Retry(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
+// Whether the terminal has gone, asked of the terminal itself: on a hung-up terminal Linux
+// fails every ioctl with EIO. The error, or nothing while it is there.
+std::optional<int> TerminalGone() {
+    termios settings{};
+    if (tcgetattr(kInputFd, &settings) != 0) {
+        return errno;
+    }
+    return std::nullopt;
+}
+
 // Reads up to `limit` bytes of what the terminal has, after a wait that reported `events` on
 // it. The end of input, when it has come: 0 for a hang-up, else the error of the read. EIO
 // is either a hang-up or a read from the background that no stop can wait out.
@@ -81,13 +92,20 @@ std::optional<int> ReadTerminal(Input& in, short events, std::size_t limit) {
     if ((events & (POLLIN | POLLHUP | POLLERR)) && !room.empty()) {
         const ssize_t got = read(kInputFd, room.data(), std::min(room.size(), limit));
         if (got > 0) {
+            in.emptyReads = 0;
             in.keys.Arrived(static_cast<std::size_t>(got), Clock::now());
             return std::nullopt;
         }
-        // Readable, yet nothing to read: the end of input, all a wait without POLLHUP shows of
-        // a hang-up.
+        // Readable, yet nothing to read: input flushed meanwhile (settings applied with
+        // TCSAFLUSH, the driver's Ctrl+C), or the end of input. A hang-up says so in POLLHUP
+        // and in the terminal's own calls failing; a wait without POLLHUP, where the terminal's
+        // calls may still answer, takes a second such read with nothing read between for one.
         if (got == 0) {
-            return 0;
+            if (const std::optional<int> gone = TerminalGone()) {
+                return gone;
+            }
+            const bool ended = (events & POLLHUP) || (!kWaitReportsHangUps && ++in.emptyReads > 1);
+            return ended ? std::optional<int>{0} : std::nullopt;
         }
         if (!Retry(errno)) {
             return errno;
@@ -193,16 +211,6 @@ bool ReadHere(Input& in, std::unique_lock<std::mutex>& lock, Done done,
 // How often a reader waiting for room looks at the terminal, when its wait cannot tell it of a
 // hang-up: at least once a second.
 constexpr int kHangUpCheckMs = 1000;
-
-// Whether the terminal has gone, asked of the terminal itself: on a hung-up terminal Linux
-// fails every ioctl with EIO. The error, or nothing while it is there.
-std::optional<int> TerminalGone() {
-    termios settings{};
-    if (tcgetattr(kInputFd, &settings) != 0) {
-        return errno;
-    }
-    return std::nullopt;
-}
 
 void DrainWakes() {
     char drained[64];
