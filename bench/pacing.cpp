@@ -129,25 +129,22 @@ void MeasureEsc(const ProgramUnderTest& program, bool protocolTerminal, int runs
         const auto at = RecentTicks(stars, stars.size())
                             .NextAtPhase(Clock::now() + std::chrono::milliseconds(1), phase);
         star.ReadUntil(at);
+        // Set by the ticks before Esc: under Wine, the console holds output back while it
+        // decides what a bare Esc is, so that the stars after it come late.
+        const TickClock clock = RecentTicks(stars, stars.size());
         const auto esc = star.TypeEsc();
         star.ReadUntilPrompt();
         // The final newline is the last before the prompt (Wine's console moves the cursor down
-        // with newlines too), and the star before it was drawn by the tick that took Esc.
+        // with newlines too); it ends the tick that took Esc, whose star is the last before it.
         const auto newline = star.Timeline().Newlines().back();
         const auto taker = std::find_if(stars.rbegin(), stars.rend(),
                                         [&](const DrawnStar& s) { return s.at <= newline; });
-        if (taker == stars.rend()) {
-            throw Misbehaviour("no star before the final newline");
-        }
-        // Set by the ticks from that in which Esc was typed to that which took it.
-        const auto took = static_cast<std::size_t>(stars.rend() - taker);
-        const TickClock clock = RecentTicks(stars, took);
         const EscRun run{.build = program.name,
                          .terminal = terminal,
                          .pushed = star.Terminal().Pushed(),
                          .phaseMs = clock.PhaseMs(esc),
                          .toNewlineMs = Ms(newline - esc),
-                         .tickLateMs = clock.LateMs(taker->at)};
+                         .tickLateMs = Ms(taker->at - clock.StartOfTickEndedBy(newline))};
         star.AnswerPause();
         report.escRuns.push_back(run);
         toNewline.push_back(run.toNewlineMs);

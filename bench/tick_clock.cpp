@@ -36,7 +36,11 @@ double TickClock::PhaseMs(Clock::time_point at) const {
     return phase < 0 ? phase + kTickMs : phase;
 }
 
-double TickClock::LateMs(Clock::time_point at) const { return ToMs(OffTheTick(at - origin_)); }
+Clock::time_point TickClock::StartOfTickEndedBy(Clock::time_point at) const {
+    const auto latest = at - kTick + std::chrono::milliseconds(5);
+    const auto before = NextAtPhase(latest, 0.0);
+    return before > latest ? before - kTick : before;
+}
 
 Clock::time_point TickClock::NextAtPhase(Clock::time_point notBefore, double phaseMs) const {
     const auto phase = std::chrono::duration_cast<Clock::duration>(

@@ -23,8 +23,9 @@ public:
 
     // How far into its tick `at` is, in [0, 250) ms.
     double PhaseMs(Clock::time_point at) const;
-    // How long after the start of its tick a star drawn at `at` came.
-    double LateMs(Clock::time_point at) const;
+    // The start of the tick whose end brought output that came at `at`: the last to start a
+    // tick or more before it (less a little, for the clock's own error).
+    Clock::time_point StartOfTickEndedBy(Clock::time_point at) const;
     // The first time from `notBefore` on that is `phaseMs` into a tick.
     Clock::time_point NextAtPhase(Clock::time_point notBefore, double phaseMs) const;
 
