@@ -8,7 +8,7 @@ namespace {
 // A key press the program can act on. A key-down carrying code 0 (a character with no key of
 // its own) is passed over: reporting it would read as "no key", and keep every key queued
 // after it, Esc included, out of reach for good.
-bool IsKeyDown(const INPUT_RECORD& record) {
+bool IsKeyPressWithCode(const INPUT_RECORD& record) {
     return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown == 1 &&
            record.Event.KeyEvent.wVirtualKeyCode != 0;
 }
@@ -34,7 +34,7 @@ WORD PeekKeyDown() {
     DWORD copied = 0;
     PeekConsoleInputA(input, snapshot.get(), count, &copied);
     for (DWORD i = 0; i < copied && i < count; ++i) {
-        if (IsKeyDown(snapshot[i])) {
+        if (IsKeyPressWithCode(snapshot[i])) {
             return snapshot[i].Event.KeyEvent.wVirtualKeyCode;
         }
     }
@@ -50,7 +50,7 @@ WORD ReadKeyDown() {
         if (!ReadConsoleInputA(input, &record, 1, &read) || read != 1) {
             return 0;
         }
-        if (IsKeyDown(record)) {
+        if (IsKeyPressWithCode(record)) {
             return record.Event.KeyEvent.wVirtualKeyCode;
         }
     }

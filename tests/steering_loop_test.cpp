@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "steering_test_support.h"
 
@@ -25,6 +26,37 @@ struct PathCase {
 
 class StarPathTest : public testing::TestWithParam<PathCase> {};
 
+// A run's events in its three parts: the first star, each tick, and the end.
+struct RunParts {
+    std::vector<simulated::Event> first;
+    std::vector<std::vector<simulated::Event>> ticks;
+    std::vector<simulated::Event> end;
+};
+
+// A tick begins where the star's cell is placed to be erased; the end begins at the newline.
+RunParts CutIntoParts(const std::vector<simulated::Event>& events) {
+    RunParts parts;
+    std::vector<simulated::Event>* part = &parts.first;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const bool erases = i + 1 < events.size() && events[i + 1].text == " ";
+        if (events[i].text == "\r\n") {
+            part = &parts.end;
+        } else if (events[i].kind == EventKind::Place && erases && part != &parts.end) {
+            part = &parts.ticks.emplace_back();
+        }
+        part->push_back(events[i]);
+    }
+    return parts;
+}
+
+std::vector<EventKind> KindsOf(const std::vector<simulated::Event>& events) {
+    std::vector<EventKind> kinds;
+    for (const auto& event : events) {
+        kinds.push_back(event.kind);
+    }
+    return kinds;
+}
+
 TEST_P(StarPathTest, DrawsTheStarAlongItsPath) {
     const PathCase& c = GetParam();
     ASSERT_EQ(RunScript({}, c.input), 0);
@@ -32,22 +64,21 @@ TEST_P(StarPathTest, DrawsTheStarAlongItsPath) {
 
     // Every tick erases the star's cell, then draws the star, in that order; the run ends
     // with the newline, one flush and "pause".
-    const auto& events = simulated::Events();
-    ASSERT_EQ(events.size(), 2 + 4 * (c.path.size() - 1) + 3);
-    for (std::size_t tick = 0; tick + 1 < c.path.size(); ++tick) {
-        const auto* e = &events[2 + 4 * tick];
-        EXPECT_EQ(e[0].kind, EventKind::Place);
-        EXPECT_EQ((Cell{e[0].cell.X, e[0].cell.Y}), c.path[tick]) << "tick " << tick;
-        EXPECT_EQ(e[1].text, " ");
-        EXPECT_EQ(e[0].atMs, static_cast<std::int64_t>(250 * tick)) << "tick " << tick;
+    const RunParts parts = CutIntoParts(simulated::Events());
+    using enum EventKind;
+    EXPECT_EQ(KindsOf(parts.first), (std::vector{Place, Write}));
+    ASSERT_EQ(parts.ticks.size(), c.path.size() - 1);
+    for (std::size_t tick = 0; tick < parts.ticks.size(); ++tick) {
+        const auto& events = parts.ticks[tick];
+        ASSERT_EQ(KindsOf(events), (std::vector{Place, Write, Place, Write})) << "tick " << tick;
+        EXPECT_EQ((Cell{events[0].cell.X, events[0].cell.Y}), c.path[tick]) << "tick " << tick;
+        EXPECT_EQ(events[3].text, "*") << "tick " << tick;
+        EXPECT_EQ(events[0].atMs, static_cast<std::int64_t>(250 * tick)) << "tick " << tick;
     }
-    const auto* end = &events[events.size() - 3];
-    EXPECT_EQ(end[0].text, "\r\n");
-    EXPECT_EQ(end[1].kind, EventKind::Flush);
-    EXPECT_EQ(end[2].kind, EventKind::System);
-    EXPECT_EQ(end[2].text, "pause");
+    ASSERT_EQ(KindsOf(parts.end), (std::vector{Write, Flush, System}));
+    EXPECT_EQ(parts.end[2].text, "pause");
     // The last tick is waited out before the run ends.
-    EXPECT_GE(end[0].atMs, static_cast<std::int64_t>(250 * (c.path.size() - 1)));
+    EXPECT_GE(parts.end[0].atMs, static_cast<std::int64_t>(250 * (c.path.size() - 1)));
 }
 
 const Cell kStart{40, 12};

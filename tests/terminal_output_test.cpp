@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,8 @@
 #include <future>
 #include <string>
 #include <thread>
+
+#include "support/pty_open.h"
 
 namespace {
 

@@ -27,9 +27,10 @@ using console_records::kErrorHandle;
 using console_records::kInputHandle;
 using console_records::kOutputHandle;
 
-// glibc names the program in a variable of <errno.h>; BSD and macOS offer getprogname().
+// glibc and musl name the program in a variable of <errno.h> (musl with no macro of its own
+// to tell it by); BSD and macOS offer getprogname().
 const char* ProgramName() {
-#if defined(__GLIBC__)
+#if defined(__linux__)
     return program_invocation_short_name;
 #else
     return getprogname();
@@ -73,6 +74,10 @@ bool OpenFor(int fd, int access) {
 }
 
 bool AttachConsole() {
+    // std::cout is taken over below, so it must exist first. Where the C++ library is linked
+    // into the program (a Mach-O binary runs its initialisers in file order), its streams
+    // would otherwise be built after this and undo the takeover.
+    static const std::ios_base::Init streams;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !terminal::SaveSettings(STDIN_FILENO)) {
         Refuse("standard input and standard output must be a terminal");
     }
@@ -104,6 +109,10 @@ bool AttachConsole() {
     return true;
 }
 
+// Linking this file takes the terminal over before main, in this order: the checks that may
+// refuse, the two exit hooks, the signal handlers, key mode, standard output, and last the
+// reader's thread, so that no signal or exit finds key mode without its way back, and the
+// thread starts with the handlers in place.
 [[maybe_unused]] const bool attached = AttachConsole();
 
 // Set while the terminal is lent out; only the program's thread lends and takes back.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,7 +75,12 @@ std::optional<int> ReadTerminal(Input& in, short events, std::size_t limit) {
             in.keys.Arrived(static_cast<std::size_t>(got), Clock::now());
             return std::nullopt;
         }
-        if (got < 0 && !Retry(errno)) {
+        // Readable, yet nothing to read: the end of input, all a wait without POLLHUP shows of
+        // a hang-up.
+        if (got == 0) {
+            return 0;
+        }
+        if (!Retry(errno)) {
             return errno;
         }
     }
@@ -88,6 +94,20 @@ std::optional<int> ReadTerminal(Input& in, short events, std::size_t limit) {
 }
 
 void Decode(Input& in) { in.waiting = in.keys.Decode(in.queue, Clock::now()); }
+
+// How often a reader waiting for room looks at the terminal, when its wait cannot tell it of a
+// hang-up: at least once a second.
+constexpr int kHangUpCheckMs = 1000;
+
+// Whether the terminal has gone, asked of the terminal itself: on a hung-up terminal Linux
+// fails every ioctl with EIO. The error, or nothing while it is there.
+std::optional<int> TerminalGone() {
+    termios settings{};
+    if (tcgetattr(kInputFd, &settings) != 0) {
+        return errno;
+    }
+    return std::nullopt;
+}
 
 void DrainWakes() {
     char drained[64];
@@ -120,8 +140,10 @@ void ReadInBackground() {
         // A hang-up is reported whatever is asked: watched for even with no room for bytes.
         const short wanted = in.waiting == Waiting::ForRoom ? 0 : POLLIN;
         pollfd fds[2] = {{wakeReadFd, POLLIN, 0}, {reading ? kInputFd : -1, wanted, 0}};
-        const int limitMs =
-            reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds()) : -1;
+        const bool forRoom = reading && in.waiting == Waiting::ForRoom && !kWaitReportsHangUps;
+        const int limitMs = reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds())
+                            : forRoom                                 ? kHangUpCheckMs
+                                                                      : -1;
         lock.unlock();
         WaitFor(fds, 2, limitMs);
         DrainWakes();
@@ -130,7 +152,8 @@ void ReadInBackground() {
             continue;  // paused meanwhile: what the terminal has now is for whoever reads next
         }
         const std::size_t queued = in.queue.Size();
-        const std::optional<int> ended = ReadTerminal(in, fds[1].revents, SIZE_MAX);
+        const std::optional<int> ended =
+            forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents, SIZE_MAX);
         if (TakeResize()) {
             in.queue.Push(WindowSizeRecord());
         }

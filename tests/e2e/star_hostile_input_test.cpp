@@ -1,7 +1,6 @@
 // Hostile and unusual input: floods of what no key operation reports, terminals that go
-// away, the arrow encodings real terminals send, and sequences that are no key at all.
+// away, and sequences that are no key at all.
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "scratch_files.h"
 #include "star_checks.h"
 #include "star_session.h"
+#include "support/pty_open.h"
 
 namespace {
 
@@ -157,40 +157,6 @@ TEST(StarHostileInput, TerminalThatHangsUpBehindAFullQueueEndsTheRunAtOnce) {
     star.HangUp();
     ExpectEndsSayingSo(star, errors);
 }
-
-struct Encoding {
-    const char* name;
-    std::string bytes;
-    std::pair<int, int> step;  // where the star goes each tick
-    friend void PrintTo(const Encoding& e, std::ostream* os) { *os << e.name; }
-};
-
-class ArrowEncodingTest : public testing::TestWithParam<Encoding> {};
-
-TEST_P(ArrowEncodingTest, SteersTheStar) {
-    const Encoding& arrow = GetParam();
-    StarSession star;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-    star.Type(arrow.bytes);
-    const int dx = arrow.step.first;
-    const int dy = arrow.step.second;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }, 3s))
-        << star.ScreenText();
-    EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
-}
-
-INSTANTIATE_TEST_SUITE_P(Hostile, ArrowEncodingTest,
-                         testing::Values(Encoding{"RxvtShiftUp", "\x1b[a", {0, -1}},
-                                         Encoding{"RxvtShiftRight", "\x1b[c", {1, 0}},
-                                         Encoding{"RxvtCtrlDown", "\x1bOb", {0, 1}},
-                                         Encoding{"RxvtCtrlLeft", "\x1bOd", {-1, 0}},
-                                         Encoding{"XtermModifierAloneShiftUp", "\x1b[2A", {0, -1}},
-                                         Encoding{"XtermModifierAloneCtrlDown", "\x1b[5B", {0, 1}},
-                                         Encoding{"XtermModifyCursorKeys3", "\x1b[>1;2C", {1, 0}},
-                                         Encoding{"KittyWithEventType", "\x1b[1;1:1D", {-1, 0}}),
-                         [](const testing::TestParamInfo<Encoding>& param) {
-                             return param.param.name;
-                         });
 
 TEST(StarHostileInput, KittyEscEndsTheRun) {
     StarSession star;

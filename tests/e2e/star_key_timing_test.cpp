@@ -72,40 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SecondKey{"ArrowLater", kRight, kLater, true}),
     [](const testing::TestParamInfo<SecondKey>& param) { return param.param.name; });
 
-struct SplitKey {
-    const char* name;
-    std::string bytes;  // typed one at a time
-    std::pair<int, int> step;
-    friend void PrintTo(const SplitKey& k, std::ostream* os) { *os << k.name; }
-};
-
-class SplitKeyTest : public testing::TestWithParam<SplitKey> {};
-
-// Over ssh or tmux a key's bytes may come in pieces. Each gap here is well within the hold,
-// while all of them together are longer than it.
-TEST_P(SplitKeyTest, PiecesThatComeCloseTogetherStayOneKey) {
-    const SplitKey& split = GetParam();
-    StarSession star;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-    for (const char byte : split.bytes) {
-        star.Type(std::string(1, byte));
-        std::this_thread::sleep_for(12ms);
-    }
-    const int dx = split.step.first;
-    const int dy = split.step.second;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }, 3s))
-        << star.ScreenText();
-    EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
-    EndWithEsc(star);
-}
-
-INSTANTIATE_TEST_SUITE_P(Timing, SplitKeyTest,
-                         testing::Values(SplitKey{"ApplicationModeUp", "\x1bOA", {0, -1}},
-                                         SplitKey{"CtrlRight", "\x1b[1;5C", {1, 0}}),
-                         [](const testing::TestParamInfo<SplitKey>& param) {
-                             return param.param.name;
-                         });
-
 // The hold for the rest of a key never holds up the program: Esc is acted on in the next tick,
 // whenever in the tick it comes, and nothing after it is waited for.
 TEST(StarKeyTiming, EscEndsTheRunWithinTwoTicksWheneverInTheTickItComes) {

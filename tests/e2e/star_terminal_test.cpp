@@ -2,7 +2,6 @@
 // resizing, and refusing what is not a terminal. The rest, for every build, is
 // in star_console_test.cpp.
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "scratch_files.h"
 #include "star_checks.h"
 #include "star_session.h"
+#include "support/pty_open.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "pty_child.h"
 
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "pty_open.h"
 
 namespace {
 

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "pty_open.h"
 
 class PtyStdinTest : public testing::Test {
 protected:

@@ -1,0 +1,62 @@
+// The bytes real terminals send for the arrows, in one write or a byte at a time, as a key may
+// come over ssh or tmux: each steers, and none is taken for Esc.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "star_checks.h"
+#include "star_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ArrowBytes {
+    const char* name;
+    std::string bytes;
+    // Between one byte and the next; 0 for one write. Each gap is well within the hold for
+    // the rest of a key, while all of them together are longer than it.
+    std::chrono::milliseconds gap;
+    std::pair<int, int> step;  // where the star goes each tick
+    friend void PrintTo(const ArrowBytes& a, std::ostream* os) { *os << a.name; }
+};
+
+class ArrowBytesTest : public testing::TestWithParam<ArrowBytes> {};
+
+TEST_P(ArrowBytesTest, SteersTheStar) {
+    const ArrowBytes& arrow = GetParam();
+    StarSession star;
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    if (arrow.gap == 0ms) {
+        star.Type(arrow.bytes);
+    } else {
+        for (const char byte : arrow.bytes) {
+            star.Type(std::string(1, byte));
+            std::this_thread::sleep_for(arrow.gap);
+        }
+    }
+    const auto [dx, dy] = arrow.step;
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }, 3s))
+        << star.ScreenText();
+    EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
+    EndWithEsc(star);
+}
+
+constexpr auto kOneWrite = 0ms;
+constexpr auto kSplit = 12ms;
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ArrowBytesTest,
+    testing::Values(ArrowBytes{"RxvtShiftUp", "\x1b[a", kOneWrite, {0, -1}},
+                    ArrowBytes{"RxvtShiftRight", "\x1b[c", kOneWrite, {1, 0}},
+                    ArrowBytes{"RxvtCtrlDown", "\x1bOb", kOneWrite, {0, 1}},
+                    ArrowBytes{"RxvtCtrlLeft", "\x1bOd", kOneWrite, {-1, 0}},
+                    ArrowBytes{"XtermModifierAloneShiftUp", "\x1b[2A", kOneWrite, {0, -1}},
+                    ArrowBytes{"XtermModifierAloneCtrlDown", "\x1b[5B", kOneWrite, {0, 1}},
+                    ArrowBytes{"XtermModifyCursorKeys3", "\x1b[>1;2C", kOneWrite, {1, 0}},
+                    ArrowBytes{"KittyWithEventType", "\x1b[1;1:1D", kOneWrite, {-1, 0}},
+                    ArrowBytes{"ApplicationModeUpSplit", "\x1bOA", kSplit, {0, -1}},
+                    ArrowBytes{"CtrlRightSplit", "\x1b[1;5C", kSplit, {1, 0}}),
+    [](const testing::TestParamInfo<ArrowBytes>& param) { return param.param.name; });
+
+}  // namespace
