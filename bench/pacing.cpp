@@ -37,6 +37,33 @@ Cell StepBetween(const DrawnStar& from, const DrawnStar& to) {
     return {to.cell.column - from.cell.column, to.cell.row - from.cell.row};
 }
 
+struct Press {
+    Clock::time_point at;
+    Cell step;
+};
+
+// From each key to the first star drawn a step in its direction; and how many of them the
+// first tick after the key took.
+std::vector<double> TurnLatencies(const std::vector<Press>& presses,
+                                  const std::vector<DrawnStar>& stars, std::size_t& atNextTick) {
+    std::vector<double> latencies;
+    for (const auto& press : presses) {
+        const auto next = std::find_if(stars.begin() + 1, stars.end(),
+                                       [&](const DrawnStar& s) { return s.at > press.at; });
+        for (auto s = next; s != stars.end(); ++s) {
+            if (StepBetween(*(s - 1), *s) == press.step) {
+                latencies.push_back(Ms(s->at - press.at));
+                atNextTick += s == next ? 1U : 0U;
+                break;
+            }
+        }
+    }
+    if (latencies.size() != presses.size()) {
+        throw Misbehaviour("an arrow key never turned the star");
+    }
+    return latencies;
+}
+
 std::string Of(std::size_t n, std::size_t of) {
     return std::to_string(n) + " of " + std::to_string(of);
 }
@@ -50,10 +77,6 @@ void MeasureTicksAndArrows(const ProgramUnderTest& program, int ticks, std::mt19
     star.ReadUntilStars(kFirstTimedStar + 2);
     const std::size_t last = kFirstTimedStar + 1 + static_cast<std::size_t>(ticks);
 
-    struct Press {
-        Clock::time_point at;
-        Cell step;
-    };
     std::vector<Press> presses;
     const auto expected = static_cast<std::size_t>(std::max(1, ticks / 8));
     std::vector<double> phases;
@@ -76,10 +99,12 @@ void MeasureTicksAndArrows(const ProgramUnderTest& program, int ticks, std::mt19
         }
         star.ReadUntilStars(stars.size() + 1, std::chrono::seconds(2));
     }
+    // Not the ticks after Esc: under Wine the console holds their output back for a while.
+    const std::size_t steered = stars.size();
     star.End();
 
     std::vector<double> errors;
-    for (std::size_t i = kFirstTimedStar + 1; i < stars.size(); ++i) {
+    for (std::size_t i = kFirstTimedStar + 1; i < steered; ++i) {
         errors.push_back(std::fabs(Ms(stars[i].at - stars[i - 1].at) - kTickMs));
     }
     const Figure period{.build = program.name,
@@ -88,22 +113,8 @@ void MeasureTicksAndArrows(const ProgramUnderTest& program, int ticks, std::mt19
                         .bound = "goal <= 1 ms"};
     AddSpread(report, period, SpreadOf(errors), "goal <= 0.1 ms", true);
 
-    std::vector<double> latencies;
     std::size_t atNextTick = 0;
-    for (const auto& press : presses) {
-        const auto next = std::find_if(stars.begin() + 1, stars.end(),
-                                       [&](const DrawnStar& s) { return s.at > press.at; });
-        for (auto s = next; s != stars.end(); ++s) {
-            if (StepBetween(*(s - 1), *s) == press.step) {
-                latencies.push_back(Ms(s->at - press.at));
-                atNextTick += s == next ? 1U : 0U;
-                break;
-            }
-        }
-    }
-    if (latencies.size() != presses.size()) {
-        throw Misbehaviour("an arrow key never turned the star");
-    }
+    const auto latencies = TurnLatencies(presses, stars, atNextTick);
     AddSpread(report,
               {.build = program.name,
                .name = "arrow to the star's turn",
