@@ -118,8 +118,11 @@ int main(int argc, char** argv) {
         for (const auto& program : programs) {
             MeasureBuild(program, baseline, options, random, report);
         }
-    } catch (const std::exception& error) {
+    } catch (const Misbehaviour& error) {
         std::fprintf(stderr, "star_bench: star misbehaved: %s\n", error.what());
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "star_bench: %s\n", error.what());
         return 1;
     }
     report.machine.push_back({"load average at end", LoadAverage()});
