@@ -166,7 +166,8 @@ void MeasureSystemCalls(const ProgramUnderTest& program, Report& report) {
         const auto before = few.find(name);
         const double perTick =
             double(many.at(name) - (before == few.end() ? 0 : before->second)) / (kLong - kShort);
-        if (name != "total" && std::fabs(perTick) < 0.01) {
+        // A call or two more in one run than the other is start or end, not the ticks.
+        if (name != "total" && std::fabs(perTick) < 0.1) {
             continue;
         }
         Figure figure{.build = program.name,
