@@ -152,7 +152,7 @@ void MeasureEsc(const ProgramUnderTest& program, bool protocolTerminal, int runs
                                         [&](const DrawnStar& s) { return s.at <= newline; });
         const EscRun run{.build = program.name,
                          .terminal = terminal,
-                         .pushed = star.Terminal().Pushed(),
+                         .pushed = star.Terminal().Pushes() > 0,
                          .phaseMs = clock.PhaseMs(esc),
                          .toNewlineMs = Ms(newline - esc),
                          .tickLateMs = Ms(taker->at - clock.StartOfTickEndedBy(newline))};

@@ -13,8 +13,10 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 TimedSession::TimedSession(const ProgramUnderTest& program, bool protocolTerminal)
     : started_(Clock::now()),
-      session_(SessionOptions{.program = program}),
-      terminal_(protocolTerminal) {}
+      session_(SessionOptions{.program = program,
+                              .answers = protocolTerminal
+                                             ? ProtocolTerminal::Kind::Protocol
+                                             : ProtocolTerminal::Kind::WithoutProtocol}) {}
 
 bool TimedSession::ReadSome(Clock::duration timeout) {
     // Rounded up, so that a wait shorter than a millisecond still blocks.
@@ -26,9 +28,6 @@ bool TimedSession::ReadSome(Clock::duration timeout) {
     const std::string_view fresh = std::string_view(session_.Output()).substr(fed_);
     fed_ = session_.Output().size();
     timeline_.Feed(fresh, at);
-    if (const std::string answer = terminal_.Answer(fresh); !answer.empty()) {
-        session_.Type(answer);
-    }
     return true;
 }
 

@@ -1,7 +1,7 @@
 // A build of star in the end-to-end tests' pseudo-terminal session, every byte it writes
-// stamped with the time it was read, over a terminal that answers star's questions with or
-// without the keyboard protocol. The benchmark's reader blocks on the terminal until output
-// comes or it has something to type: it takes no core from star.
+// stamped with the time it was read, over the session's terminal model with or without the
+// keyboard protocol (support/protocol_terminal.h). The benchmark's reader blocks on the terminal
+// until output comes or it has something to type: it takes no core from star.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "keyboard_protocol_responder.h"
 #include "program_under_test.h"
 #include "screen_timeline.h"
 #include "star_session.h"
@@ -29,7 +28,7 @@ public:
 
     Clock::time_point Started() const { return started_; }
     const ScreenTimeline& Timeline() const { return timeline_; }
-    const KeyboardProtocolResponder& Terminal() const { return terminal_; }
+    const ProtocolTerminal& Terminal() const { return session_.Terminal(); }
     pid_t Pid() const { return session_.Pid(); }
 
     // Reads whatever comes until `until`.
@@ -41,7 +40,7 @@ public:
 
     // Types the bytes; when they were typed.
     Clock::time_point Type(const std::string& bytes);
-    Clock::time_point TypeEsc() { return Type(terminal_.Esc()); }
+    Clock::time_point TypeEsc() { return Type(session_.Terminal().Esc()); }
 
     // After Esc: reads up to the pause's prompt; then answers it with a key, and star must
     // exit with 0.
@@ -59,6 +58,5 @@ private:
     Clock::time_point started_;
     StarSession session_;
     ScreenTimeline timeline_;
-    KeyboardProtocolResponder terminal_;
     std::size_t fed_ = 0;  // how much of the session's output the timeline has seen
 };

@@ -2,6 +2,8 @@
 // and what waits for room. No terminal and no sleeping.
 #include "platform/terminal/key_assembly.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/pty_child.h"
 
 namespace {
 
@@ -177,6 +181,88 @@ TEST_F(KeyAssemblyTest, DropForgetsWhatIsHeld) {
     Arrive("A", 1ms);
     EXPECT_EQ(Decode(1ms), Waiting::ForBytes);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'A'});
+}
+
+// The terminal's answers about the keyboard protocol are no keys, wherever and however they
+// come; only that they came is told.
+struct AnswerArrival {
+    const char* name;
+    std::vector<std::string> pieces;  // each 10 ms after the one before: within the hold
+    std::vector<WORD> keys;
+    bool flags;
+    bool attributes;
+    friend void PrintTo(const AnswerArrival& a, std::ostream* os) { *os << a.name; }
+};
+
+class AnswerArrivalTest : public KeyAssemblyTest,
+                          public testing::WithParamInterface<AnswerArrival> {};
+
+TEST_P(AnswerArrivalTest, IsTakenOutWholeAndTold) {
+    const AnswerArrival& arrival = GetParam();
+    auto at = 0ms;
+    for (const std::string& piece : arrival.pieces) {
+        ASSERT_EQ(Arrive(piece, at), piece.size());
+        Decode(at);
+        at += 10ms;
+    }
+    EXPECT_EQ(Decode(at + 2 * kHold), Waiting::ForBytes);
+    EXPECT_EQ(TakeKeyPresses(), arrival.keys);
+    const KeyAssembly::Heard heard = keys_.TakeHeard();
+    EXPECT_EQ(heard.flags, arrival.flags);
+    EXPECT_EQ(heard.attributes, arrival.attributes);
+}
+
+const std::string kLongAttributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerArrivalTest,
+    testing::Values(AnswerArrival{"Both", {"\x1b[?0u\x1b[?62;c"}, {}, true, true},
+                    AnswerArrival{"AttributesAlone", {"\x1b[?1;2c"}, {}, false, true},
+                    AnswerArrival{"AmongKeys",
+                                  {"\x1b[Aa\x1b[?1ub\x1b[?62;c\x1b[27u"},
+                                  {VK_UP, 'A', 'B', VK_ESCAPE},
+                                  true,
+                                  true},
+                    AnswerArrival{"Split", {"\x1b", "[?", "0", "u\x1b[?6", "2;c"}, {}, true, true},
+                    AnswerArrival{"LongerThanAnyKey",
+                                  {kLongAttributes.substr(0, 20), kLongAttributes.substr(20)},
+                                  {},
+                                  false,
+                                  true},
+                    // The Esc typed just before the answer came stays an Esc, and not Alt with it.
+                    AnswerArrival{"RightAfterAnEsc", {"\x1b\x1b[?1u"}, {VK_ESCAPE}, true, false},
+                    AnswerArrival{
+                        "RightAfterAnEscSplit", {"\x1b\x1b[?", "1u"}, {VK_ESCAPE}, true, false}),
+    [](const testing::TestParamInfo<AnswerArrival>& param) { return param.param.name; });
+
+TEST_F(KeyAssemblyTest, AnAnswerCutShortForLongerThanTheHoldIsNoKeysEither) {
+    Arrive("\x1b[?62;", 0ms);
+    EXPECT_EQ(Decode(0ms), Waiting::ForHold);
+    EXPECT_EQ(Decode(kHold), Waiting::ForBytes);
+    EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{});
+    const KeyAssembly::Heard heard = keys_.TakeHeard();
+    EXPECT_FALSE(heard.flags || heard.attributes);
+}
+
+// A key the driver would have turned into a signal is told instead of queued, and nothing
+// after it is decoded before the caller has acted on it.
+TEST_F(KeyAssemblyTest, AKeyTheDriverWouldActOnStopsDecodingJustAfterIt) {
+    keys_.SetDriverSettings(TypicalUserSettings());
+    Arrive("a\x1b[99;5ub", 0ms);
+    Decode(0ms);
+    EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'A'});
+    EXPECT_EQ(keys_.TakeHeard().action.signal, SIGINT);
+    EXPECT_TRUE(keys_.Holds());
+    EXPECT_EQ(Decode(0ms), Waiting::ForBytes);
+    EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'B'});
+    EXPECT_FALSE(keys_.TakeHeard().action.Any());
+}
+
+TEST_F(KeyAssemblyTest, WithoutTheSettingsCtrlCIsAKey) {
+    Arrive("\x1b[99;5u", 0ms);
+    Decode(0ms);
+    EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'C'});
+    EXPECT_FALSE(keys_.TakeHeard().action.Any());
 }
 
 }  // namespace

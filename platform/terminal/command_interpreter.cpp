@@ -116,17 +116,24 @@ extern "C" int system(const char* command) {
     if (command == nullptr) {
         return 1;  // an interpreter is always at hand
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in star changes its environment
+    const char* const comspec = std::getenv("COMSPEC");
+    const bool interpreter = comspec != nullptr && *comspec;
+    if (interpreter) {
+        terminal::AwaitAnswers();  // the terminal's answers to star are not for it to read
+    }
     // The interpreter is the terminal's only reader, with the user's own settings, until the
     // program uses its console again.
     terminal::LendTerminal();
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in star changes its environment
-    if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr && *comspec) {
+    if (interpreter) {
         terminal::LeaveKeyMode();
         if (const std::optional<int> status = RunInterpreter(comspec, command)) {
             return *status;
         }
     }
     const int status = RunBuiltIn(command);
+    // Still in key mode, where an answer can be read without a line's end.
+    terminal::AwaitAnswers();
     terminal::LeaveKeyMode();
     return status;
 }

@@ -245,6 +245,12 @@ constexpr SequenceKey kSequenceKeys[] = {
     {Form::LinuxConsole, 'C', 0, VK_F1 + 2},
     {Form::LinuxConsole, 'D', 0, VK_F1 + 3},
     {Form::LinuxConsole, 'E', 0, VK_F1 + 4},
+    // The keyboard protocol's own numbers for the keypad's arrows, "CSI number u", which it
+    // tells apart from the other arrows; they steer as the keypad's arrows do on Windows.
+    {Form::Csi, 'u', 57417, VK_LEFT},
+    {Form::Csi, 'u', 57418, VK_RIGHT},
+    {Form::Csi, 'u', 57419, VK_UP},
+    {Form::Csi, 'u', 57420, VK_DOWN},
 };
 
 // The row for a sequence of `form` that ends in `final`; null when it names no key.
@@ -259,16 +265,30 @@ const SequenceKey* FindSequenceKey(Form form, unsigned char final, unsigned numb
     return nullptr;
 }
 
-// Kitty's "CSI number u", where the number is the key's character. Only the ASCII keys are
-// known here; kitty's own numbers for other keys are no key.
+// The protocol numbers the keys that type no character from here on, in Unicode's first
+// private use area.
+constexpr unsigned kFirstFunctionalKey = 0xE000;
+constexpr unsigned kLastFunctionalKey = 0xF8FF;
+
+// Kitty's "CSI number u", where the number is the key's character, or one of the protocol's
+// own numbers for keys without one. The ASCII keys and the rows of the table are known here;
+// any other character is a key without a code, as its UTF-8 would be; the protocol's other
+// numbers are no key.
 std::optional<DecodedKey> KittyKey(const Parameters& parameters) {
     const unsigned number = parameters.key;
     const bool ascii = number == 0x09 || number == 0x0D || number == kEsc || number == 0x7F ||
                        (number >= 0x20 && number < 0x7F);
-    if (!ascii) {
+    const bool functional = number >= kFirstFunctionalKey && number <= kLastFunctionalKey;
+    DecodedKey key{};
+    if (ascii) {
+        key = SingleByteKey(static_cast<unsigned char>(number));
+    } else if (const SequenceKey* const row = FindSequenceKey(Form::Csi, 'u', number)) {
+        key = Key(row->code, row->implied);
+    } else if (number >= 0xA0 && !functional) {
+        key = Key(0, 0, '?');
+    } else {
         return std::nullopt;
     }
-    DecodedKey key = SingleByteKey(static_cast<unsigned char>(number));
     key.controlKeyState |= ModifierState(parameters.modifiers);
     return key;
 }

@@ -3,6 +3,7 @@
 #include "platform/terminal/terminal_console.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "platform/layer/console_api.h"
 #include "platform/layer/console_records.h"
+#include "platform/terminal/keyboard_flags.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_screen.h"
@@ -61,6 +63,14 @@ void OnInputEnded(int error) {
     _exit(1);  // the program's thread is mid-tick: run nothing of its exit
 }
 
+// Whether `a` and `b` are the same terminal: only then do the keys come from where star asks
+// about them.
+bool SameTerminal(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
+}
+
 // Before any thread of ours runs.
 [[noreturn]] void Refuse(const char* why) {
     static_cast<void>(std::fprintf(stderr, "%s: %s\n", ProgramName(), why));  // all it can do
@@ -93,10 +103,11 @@ bool AttachConsole() {
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
         Refuse("the terminal cannot place the cursor (TERM=dumb), and star draws by placing it");
     }
-    // At exit the reader stops first, so that keys typed from then on stay for the shell;
-    // then the settings come back.
+    // At exit the terminal's answers still due are awaited, so that the shell does not read
+    // them; then the reader stops, so that keys typed from then on stay for the shell; then
+    // the settings come back.
     if (std::atexit(terminal::LeaveKeyModeForGood) != 0 ||
-        std::atexit(terminal::PauseReading) != 0) {
+        std::atexit(terminal::PauseReading) != 0 || std::atexit(terminal::AwaitAnswers) != 0) {
         Refuse("cannot arrange to put the terminal back at exit");
     }
     terminal::HandleSignals();
@@ -106,13 +117,17 @@ bool AttachConsole() {
         terminal::LeaveKeyModeForGood();
         Refuse("cannot start reading the terminal");
     }
+    if (SameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
+        terminal::AskAboutTheKeyboard();
+    }
     return true;
 }
 
 // Linking this file takes the terminal over before main, in this order: the checks that may
-// refuse, the two exit hooks, the signal handlers, key mode, standard output, and last the
-// reader's thread, so that no signal or exit finds key mode without its way back, and the
-// thread starts with the handlers in place.
+// refuse, the exit hooks, the signal handlers, key mode, standard output, the reader's thread,
+// and last the question about the keyboard, whose answers that thread reads: so that no
+// signal or exit finds key mode without its way back, and the thread starts with the handlers
+// in place.
 [[maybe_unused]] const bool attached = AttachConsole();
 
 // Set while the terminal is lent out; only the program's thread lends and takes back.
@@ -123,6 +138,7 @@ void TakeTerminalBack() {
     if (lent.load(std::memory_order_relaxed)) {
         lent.store(false, std::memory_order_relaxed);
         terminal::EnterKeyMode();
+        terminal::PushKeyboardFlags();
         terminal::ResumeReading();
     }
 }
@@ -131,6 +147,7 @@ void TakeTerminalBack() {
 
 void terminal::LendTerminal() {
     terminal::PauseReading();
+    terminal::PopKeyboardFlags();  // keys reach the borrower as they would without star
     lent.store(true, std::memory_order_relaxed);
 }
 

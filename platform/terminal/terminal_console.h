@@ -4,9 +4,10 @@
 
 namespace terminal {
 
-// Lends the terminal to an interpreter or the pause: the reader is paused, and the terminal
-// stays so until the program makes a console call again, which takes it back (key mode and
-// the reader). What is typed after the loan ends stays in the terminal for the shell.
+// Lends the terminal to an interpreter or the pause: the reader is paused and the keyboard
+// protocol turned off, and the terminal stays so until the program makes a console call
+// again, which takes it back (key mode, the protocol and the reader). What is typed after the loan
+// ends stays in the terminal for the shell.
 void LendTerminal();
 
 }  // namespace terminal

@@ -16,6 +16,9 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/terminal/keyboard_flags.h"
+#include "platform/terminal/keyboard_protocol.h"
+#include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_wait.h"
 #include "platform/terminal/thread_signals.h"
@@ -26,6 +29,10 @@ namespace {
 constexpr int kInputFd = STDIN_FILENO;
 using Clock = KeyAssembly::Clock;
 using Waiting = KeyAssembly::Waiting;
+
+// How long the terminal is given to answer the question about its keyboard. A slow link
+// takes a few hundred milliseconds; an answer that has not come by then is taken never to.
+constexpr auto kAnswerWait = std::chrono::seconds(1);
 
 enum class Reader : unsigned char { NotStarted, Reading, Pausing, Paused, Ended };
 
@@ -38,6 +45,8 @@ struct Input {
     KeyAssembly keys;
     Waiting waiting = Waiting::ForBytes;
     InputEnded onEnded = nullptr;
+    bool answerDue = false;  // asked about the keyboard; its last answer not yet in
+    Clock::time_point answersBy{};
 };
 
 // Never destroyed: the reader's thread may still run while the process exits.
@@ -93,7 +102,93 @@ std::optional<int> ReadTerminal(Input& in, short events, std::size_t limit) {
     return std::nullopt;
 }
 
-void Decode(Input& in) { in.waiting = in.keys.Decode(in.queue, Clock::now()); }
+// The settings that say which keys the terminal's driver acts on.
+void ReadDriverSettings(Input& in) {
+    termios settings{};
+    if (tcgetattr(kInputFd, &settings) == 0) {
+        in.keys.SetDriverSettings(settings);
+    }
+}
+
+// Does what the terminal's driver would have done had the key come as a control character:
+// the output let go first, so that the signal's handler can write.
+void ActAsTheDriver(Input& in, const keyboard_protocol::DriverAction& action) {
+    if (action.flushInput) {
+        tcflush(kInputFd, TCIFLUSH);
+        in.keys.Drop();
+    }
+    // Only the thread that holds the input calls tcflow, an ioctl of the terminal's.
+    if (action.stopOutput) {
+        tcflow(kInputFd, TCOOFF);  // NOLINT(concurrency-mt-unsafe)
+    }
+    if (action.startOutput) {
+        tcflow(kInputFd, TCOON);  // NOLINT(concurrency-mt-unsafe)
+    }
+    if (action.signal != 0) {
+        if (const pid_t group = tcgetpgrp(kInputFd); group > 0) {
+            kill(-group, action.signal);
+        }
+    }
+}
+
+// Queues the keys in what has been read. Where `reading` (the program has the terminal), a
+// terminal that says it speaks the keyboard protocol has it turned on at once.
+void Decode(Input& in, bool reading) {
+    for (;;) {
+        in.waiting = in.keys.Decode(in.queue, Clock::now());
+        const KeyAssembly::Heard heard = in.keys.TakeHeard();
+        if (heard.flags && in.answerDue) {
+            NoteKeyboardProtocol();
+            if (reading) {
+                PushKeyboardFlags();
+            }
+        }
+        if (heard.attributes && in.answerDue) {
+            in.answerDue = false;
+            in.changed.notify_all();
+        }
+        if (!heard.action.Any()) {
+            return;
+        }
+        ActAsTheDriver(in, heard.action);
+    }
+}
+
+// With the reader paused: reads the terminal on this thread until `done` holds, `until` has
+// come, or input has ended (false). One byte at a time, so that whatever follows what is
+// looked for stays in the terminal; `readHere` says whether any byte was read.
+template <typename Done>
+bool ReadHere(Input& in, std::unique_lock<std::mutex>& lock, Done done,
+              std::optional<Clock::time_point> until, bool& readHere) {
+    while (!done()) {
+        if (in.reader == Reader::Ended) {
+            return false;
+        }
+        int limitMs = in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds()) : -1;
+        if (until) {
+            if (Clock::now() >= *until) {
+                return true;
+            }
+            limitMs = limitMs < 0 ? MsUntil(*until) : std::min(limitMs, MsUntil(*until));
+        }
+        pollfd terminal{kInputFd, POLLIN, 0};
+        lock.unlock();
+        const int ready = WaitFor(&terminal, 1, limitMs);
+        const int waitError = errno;
+        lock.lock();
+        if (ready < 0 && !Retry(waitError)) {
+            in.reader = Reader::Ended;
+            return false;
+        }
+        if (ready > 0 && ReadTerminal(in, terminal.revents, 1)) {
+            in.reader = Reader::Ended;
+            return false;
+        }
+        readHere = readHere || ready > 0;
+        Decode(in, false);
+    }
+    return true;
+}
 
 // How often a reader waiting for room looks at the terminal, when its wait cannot tell it of a
 // hang-up: at least once a second.
@@ -157,7 +252,7 @@ void ReadInBackground() {
         if (TakeResize()) {
             in.queue.Push(WindowSizeRecord());
         }
-        Decode(in);
+        Decode(in, true);
         if (in.queue.Size() != queued) {
             in.changed.notify_all();
         }
@@ -219,6 +314,7 @@ bool StartReading(InputEnded onEnded) {
     if (in.reader == Reader::NotStarted || in.reader == Reader::Ended) {
         // A terminal in the place of one that went: the old reader ended with it.
         in.keys.Drop();
+        ReadDriverSettings(in);
         in.waiting = Waiting::ForBytes;
         if (!StartThread()) {
             in.reader = Reader::Ended;
@@ -234,6 +330,7 @@ void ResumeReading() {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
     if (in.reader == Reader::Paused || in.reader == Reader::Pausing) {
+        ReadDriverSettings(in);
         in.reader = Reader::Reading;
         WakeReader();
     }
@@ -280,34 +377,41 @@ std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take) {
 bool TakeKeyPress() {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    Decode(in);  // bytes read before now count as keys typed before now
+    ReadDriverSettings(in);
+    Decode(in, false);  // bytes read before now count as keys typed before now
     bool readHere = false;
-    while (!in.queue.TakePauseAnswer()) {
-        if (in.reader == Reader::Ended) {
-            return false;
-        }
-        pollfd terminal{kInputFd, POLLIN, 0};
-        const int limitMs = in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds()) : -1;
-        lock.unlock();
-        const int ready = WaitFor(&terminal, 1, limitMs);
-        const int waitError = errno;
-        lock.lock();
-        if (ready < 0 && !Retry(waitError)) {
-            in.reader = Reader::Ended;
-            return false;
-        }
-        // One byte at a time: whatever follows the key that answers stays in the terminal.
-        if (ready > 0 && ReadTerminal(in, terminal.revents, 1)) {
-            in.reader = Reader::Ended;
-            return false;
-        }
-        readHere = readHere || ready > 0;
-        Decode(in);
+    if (!ReadHere(
+            in, lock, [&] { return in.queue.TakePauseAnswer(); }, std::nullopt, readHere)) {
+        return false;
     }
     if (readHere) {
         in.keys.Drop();  // what is left followed an Esc within the hold: one key with it
     }
     return true;
+}
+
+void AskAboutTheKeyboard() {
+    Input& in = TheInput();
+    {
+        const std::lock_guard lock(in.mutex);
+        in.answerDue = true;  // before the question: the answer may come at once
+        in.answersBy = Clock::now() + kAnswerWait;
+    }
+    WriteAll(STDOUT_FILENO, keyboard_protocol::kQuery.data(), keyboard_protocol::kQuery.size());
+}
+
+void AwaitAnswers() {
+    Input& in = TheInput();
+    std::unique_lock lock(in.mutex);
+    if (in.reader == Reader::Reading) {
+        in.changed.wait_until(lock, in.answersBy,
+                              [&] { return !in.answerDue || in.reader == Reader::Ended; });
+    } else if (in.reader == Reader::Paused) {
+        bool readHere = false;
+        ReadHere(
+            in, lock, [&] { return !in.answerDue; }, in.answersBy, readHere);
+    }
+    in.answerDue = false;  // what has not come by now is taken never to come
 }
 
 }  // namespace terminal

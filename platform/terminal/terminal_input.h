@@ -44,6 +44,16 @@ std::size_t PendingInput();
 // while the queue is empty; 0 then means the terminal can no longer deliver input.
 std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take);
 
+// Asks the terminal whether it speaks the keyboard protocol; the reader turns the protocol on
+// when the answer says so. Nothing waits for the answer.
+void AskAboutTheKeyboard();
+
+// Before the terminal is handed over (to an interpreter, or the shell at exit): waits for
+// the answer to that question where it is still due, so that nobody else reads it; at most
+// until a second after the question. Reads the terminal itself when the reader is paused,
+// which takes key mode: the user's own settings may give a read only whole lines.
+void AwaitAnswers();
+
 // With the reader paused: takes one key press, the first queued if there is one, and
 // otherwise reads the terminal for it, taking from the terminal no byte beyond that key.
 // False when the terminal can deliver no more input.

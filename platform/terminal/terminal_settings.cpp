@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/terminal/keyboard_flags.h"
 #include "platform/terminal/thread_signals.h"
 
 namespace terminal {
@@ -24,24 +25,10 @@ static_assert(std::atomic<Mode>::is_always_lock_free);
 // process when the terminal goes; each change and its settings go together.
 std::mutex changing;
 
-// Keeps the calling thread's signal handlers out while the mode and the settings disagree.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        const sigset_t ours = AllButJobControlStops();
-        pthread_sigmask(SIG_BLOCK, &ours, &before_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_{};
-};
-
 void Leave(Mode next) {
     const SignalsHeld held;
     const std::lock_guard lock(changing);
+    PopKeyboardFlags();  // wherever key mode is left, the terminal's keys are as before too
     if (mode.load() == Mode::Keys) {
         ApplySavedSettings();
     }

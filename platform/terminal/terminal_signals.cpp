@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/terminal/keyboard_flags.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_settings.h"
@@ -31,6 +32,7 @@ void OnEndingSignal(int number) {
     if (InKeyMode()) {
         ApplySavedSettings();  // what an interpreter has on the terminal is the interpreter's
     }
+    HoldKeyboardFlags();  // for good. An answer still due cannot be waited for here.
     // Nothing to be done here if either fails: the process is ending.
     static_cast<void>(signal(number, SIG_DFL));
     static_cast<void>(raise(number));  // delivered, with the default action, once this returns
@@ -45,6 +47,7 @@ void OnStopSignal(int number) {
     if (keys) {
         ApplySavedSettings();
     }
+    HoldKeyboardFlags();  // the shell's keys come as they would without star
     struct sigaction ours {};
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
@@ -60,6 +63,7 @@ void OnStopSignal(int number) {
     if (keys && InKeyMode()) {
         ApplyKeyMode();
     }
+    ReleaseKeyboardFlags(keys && InKeyMode());
     errno = savedErrno;
 }
 

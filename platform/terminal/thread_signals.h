@@ -17,6 +17,22 @@ inline constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP
 // happen (an orphaned job) the call fails instead of changing the terminal under the shell.
 sigset_t AllButJobControlStops();
 
+// Keeps the calling thread's signal handlers out for as long as this lives: while what they
+// read (the terminal's settings, the keyboard protocol's flag) and what is true disagree.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        const sigset_t ours = AllButJobControlStops();
+        pthread_sigmask(SIG_BLOCK, &ours, &before_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
 // An alternate stack for the calling thread's signal handlers, for as long as this lives: one
 // per thread, made on that thread.
 class AlternateSignalStack {

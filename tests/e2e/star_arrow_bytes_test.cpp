@@ -35,7 +35,9 @@ TEST_P(ArrowBytesTest, SteersTheStar) {
             std::this_thread::sleep_for(arrow.gap);
         }
     }
-    const auto [dx, dy] = arrow.step;
+    // Named, not bound: clang 14 cannot capture a structured binding.
+    const int dx = arrow.step.first;
+    const int dy = arrow.step.second;
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }, 3s))
         << star.ScreenText();
     EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";

@@ -41,3 +41,11 @@ inline void EndWithEsc(StarSession& star,
     star.Type(kEsc);
     ExpectRunEnds(star, timeout);
 }
+
+// Esc as the terminal sends it now, up to the pause, which must find the keyboard protocol off:
+// keys reach it as they would without star.
+inline void ToThePause(StarSession& star) {
+    star.Type(star.Terminal().Esc());
+    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+    EXPECT_EQ(star.Terminal().Depth(), 0u) << "the pause found the protocol on";
+}

@@ -38,38 +38,66 @@ pid_t StartedJob(StarSession& shell) {
     return job;
 }
 
-TEST(StarJobControl, CtrlZStopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
-    StarSession shell({.wrapper = JobControlShell("read -r go; fg")});
+// Over a terminal that speaks the keyboard protocol, Ctrl+Z comes as "CSI 122 ; 5 u", which
+// star turns into the stop that the driver would have made of ^Z; what star pushed is popped
+// while it is stopped, and pushed again when it takes the keys back.
+class CtrlZTest : public testing::TestWithParam<ProtocolTerminal::Kind> {
+protected:
+    std::size_t DepthInKeyMode() const {
+        return GetParam() == ProtocolTerminal::Kind::Protocol ? 1 : 0;
+    }
+};
+
+TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
+    StarSession shell({.wrapper = JobControlShell("read -r go; fg"), .answers = GetParam()});
     ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
     const pid_t star = StartedJob(shell);
     ASSERT_GT(star, 0);
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
-    shell.Type("\x1a");
+    ASSERT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == DepthInKeyMode(); }));
+    shell.Type(shell.Terminal().Ctrl('z'));
     ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'T'; })) << "star did not stop";
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
+    shell.Pump(100ms);
+    EXPECT_EQ(shell.Terminal().Depth(), 0u) << "stopped with the flag pushed";
 
     shell.Type("\r");  // the shell's read: then its fg
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }, 5s));
-    const auto [column, row] = shell.FindStar();
+    ASSERT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == DepthInKeyMode(); }));
+    const std::pair<int, int> at = shell.FindStar();
     shell.Type(kDown);
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(column, row + 2); })) << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(at.first, at.second + 2); }))
+        << shell.ScreenText();
     EndWithEsc(shell);
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
+    EXPECT_EQ(shell.Terminal().Depth(), 0u);
 }
 
 // Started as the terminal's own command, star's process group is orphaned: no shell could
 // continue it, so Ctrl+Z must not stop it.
-TEST(StarJobControl, CtrlZWhereNoShellCouldContinueStarLeavesItRunning) {
-    StarSession star;
+TEST_P(CtrlZTest, WhereNoShellCouldContinueStarLeavesItRunning) {
+    StarSession star({.answers = GetParam()});
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
-    star.Type("\x1a");
+    ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == DepthInKeyMode(); }));
+    star.Type(star.Terminal().Ctrl('z'));
     EXPECT_EQ(star.WaitForStop(1s), -1) << "stopped for good";
     EXPECT_TRUE(InKeyMode(star));
+    EXPECT_EQ(star.Terminal().Depth(), DepthInKeyMode());
     star.Type(kDown);
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); }, 3s)) << star.ScreenText();
     EndWithEsc(star);
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CtrlZTest,
+                         testing::Values(ProtocolTerminal::Kind::WithoutProtocol,
+                                         ProtocolTerminal::Kind::Protocol),
+                         [](const testing::TestParamInfo<ProtocolTerminal::Kind>& param) {
+                             return param.param == ProtocolTerminal::Kind::Protocol
+                                        ? "Protocol"
+                                        : "WithoutProtocol";
+                         });
 
 // While the interpreter runs, the terminal's settings are the interpreter's, through a stop
 // and a continue too.

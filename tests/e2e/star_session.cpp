@@ -32,12 +32,16 @@ bool SameSettings(const termios& a, const termios& b) {
            cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-StarSession::StarSession(const SessionOptions& options) : program_(options.program) {
+StarSession::StarSession(const SessionOptions& options)
+    : program_(options.program), terminal_(options.answers), answerDelay_(options.answerDelay) {
     if (program_.wine) {
         StartWineServer();
     }
     vterm_ = vterm_new(options.rows, options.columns);
     vterm_set_utf8(vterm_, 1);
+    // What libvterm would answer is dropped: the terminal model answers instead.
+    vterm_output_set_callback(
+        vterm_, [](const char*, size_t, void*) {}, nullptr);
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_reset(screen_, 1);
     for (const auto& line : options.screen) {
@@ -106,12 +110,34 @@ void StarSession::LeaveTerminalNonBlocking() {
 
 void StarSession::HangUp() { child_->CloseMaster(); }
 
+int StarSession::DeliverAnswers() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!answersDue_.empty() && answersDue_.front().first <= now) {
+        const std::string& answer = answersDue_.front().second;
+        // Where star wrote its question: the terminal answers on its own input.
+        if (write(child_->ScreenMaster(), answer.data(), answer.size()) < 0) {
+            answersDue_.clear();  // the terminal is gone
+            break;
+        }
+        answersDue_.pop_front();
+    }
+    if (answersDue_.empty()) {
+        return -1;
+    }
+    const auto left = answersDue_.front().first - now;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
 bool StarSession::ReadOutput(int timeoutMs) {
     const int screenFd = child_->ScreenMaster();
     const int master = child_->Master();
     pollfd fds[2] = {{screenFd, POLLIN, 0}, {master, POLLIN, 0}};
     const nfds_t count = screenFd == master ? 1 : 2;
+    if (const int next = DeliverAnswers(); next >= 0 && next < timeoutMs) {
+        timeoutMs = next;
+    }
     if (poll(fds, count, timeoutMs) <= 0) {
+        DeliverAnswers();
         return false;
     }
     bool got = false;
@@ -123,9 +149,18 @@ bool StarSession::ReadOutput(int timeoutMs) {
                 vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
                 output_.append(buffer, static_cast<std::size_t>(n));
                 got = true;
+                if (fds[i].fd != screenFd) {
+                    continue;
+                }
+                if (std::string answers = terminal_.Feed({buffer, static_cast<std::size_t>(n)});
+                    !answers.empty()) {
+                    answersDue_.emplace_back(std::chrono::steady_clock::now() + answerDelay_,
+                                             std::move(answers));
+                }
             }
         }
     }
+    DeliverAnswers();
     return got;
 }
 

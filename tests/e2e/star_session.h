@@ -6,13 +6,16 @@
 #include <termios.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_under_test.h"
+#include "support/protocol_terminal.h"
 #include "support/pty_child.h"
 
 struct VTerm;
@@ -34,6 +37,11 @@ struct SessionOptions {
     bool homeCursor = false;            // the cursor at the top left once the screen is drawn
     termios settings = UserSettings();  // the terminal's, before star starts
     ProgramUnderTest program = NativeStar();
+    // How the terminal answers what star asks it (support/protocol_terminal.h), and how long
+    // after each question its answers come: a slow link. libvterm's own answers are dropped,
+    // so that one terminal answers, once.
+    ProtocolTerminal::Kind answers = ProtocolTerminal::Kind::WithoutProtocol;
+    std::chrono::milliseconds answerDelay{0};
 };
 
 class StarSession {
@@ -77,6 +85,8 @@ public:
     const termios& SettingsBefore() const { return before_; }
 
     const ProgramUnderTest& Program() const { return program_; }
+    // The terminal's side of the keyboard protocol, as far as the output read so far goes.
+    const ProtocolTerminal& Terminal() const { return terminal_; }
     // The process started: star, or the wrapper that starts it.
     pid_t Pid() const { return child_->Pid(); }
 
@@ -86,6 +96,8 @@ public:
 
 private:
     bool ReadOutput(int timeoutMs);
+    // Writes the answers whose time has come; the milliseconds until the next, or -1.
+    int DeliverAnswers();
 
     ProgramUnderTest program_;
     std::unique_ptr<PtyChild> child_;
@@ -93,6 +105,9 @@ private:
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string output_;
+    ProtocolTerminal terminal_;
+    std::chrono::milliseconds answerDelay_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> answersDue_;
 };
 
 // The star binary under test: $STAR_E2E_BINARY when set (another build of it), else the one

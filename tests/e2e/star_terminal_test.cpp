@@ -50,18 +50,24 @@ struct WayOut {
     const char* name;
     std::function<void(StarSession&)> leave;
     int signal;  // 0: a normal exit with code 0
+    // A terminal that speaks the keyboard protocol sends Esc and Ctrl+C as "CSI ... u".
+    ProtocolTerminal::Kind answers = ProtocolTerminal::Kind::WithoutProtocol;
     friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
 };
 
 class WaysOutTest : public testing::TestWithParam<WayOut> {};
 
+// Whatever way the run ends, the settings are as they were and what star pushed is popped.
 TEST_P(WaysOutTest, LeaveTheTerminalSettingsExactlyAsTheyWere) {
     const WayOut& way = GetParam();
-    StarSession star;
+    StarSession star({.answers = way.answers});
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
     const termios during = star.Settings();
     EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << "keys arrive at once and unechoed";
     EXPECT_TRUE(during.c_lflag & ISIG) << "Ctrl+C still interrupts";
+    if (way.answers == ProtocolTerminal::Kind::Protocol) {
+        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; })) << "not pushed";
+    }
 
     way.leave(star);
     const int status = star.WaitForExit();
@@ -71,32 +77,36 @@ TEST_P(WaysOutTest, LeaveTheTerminalSettingsExactlyAsTheyWere) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
     }
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+    EXPECT_EQ(star.Terminal().Depth(), 0u) << "left pushed";
+    EXPECT_EQ(star.Terminal().Pushes(), star.Terminal().Pops());
 }
+
+void EndWithEscAndTheCall(StarSession& s) {
+    ToThePause(s);
+    s.Type(" ");
+}
+void CtrlC(StarSession& s) { s.Type(s.Terminal().Ctrl('c')); }
+void CtrlBackslash(StarSession& s) { s.Type(s.Terminal().Ctrl('\\')); }
+void Term(StarSession& s) { s.Signal(SIGTERM); }
+void CtrlCDuringPause(StarSession& s) {
+    ToThePause(s);
+    CtrlC(s);
+}
+
+constexpr auto kProtocol = ProtocolTerminal::Kind::Protocol;
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, WaysOutTest,
-    testing::Values(WayOut{"Esc",
-                           [](StarSession& s) {
-                               s.Type(kEsc);
-                               s.WaitFor([&] {
-                                   return s.ScreenText().find(kPausePrompt) != std::string::npos;
-                               });
-                               s.Type(" ");
-                           },
-                           0},
-                    WayOut{"CtrlC", [](StarSession& s) { s.Type("\x03"); }, SIGINT},
-                    WayOut{"CtrlBackslash", [](StarSession& s) { s.Type("\x1c"); }, SIGQUIT},
-                    WayOut{"Term", [](StarSession& s) { s.Signal(SIGTERM); }, SIGTERM},
+    testing::Values(WayOut{"Esc", EndWithEscAndTheCall, 0}, WayOut{"CtrlC", CtrlC, SIGINT},
+                    WayOut{"CtrlBackslash", CtrlBackslash, SIGQUIT}, WayOut{"Term", Term, SIGTERM},
                     WayOut{"Hangup", [](StarSession& s) { s.Signal(SIGHUP); }, SIGHUP},
-                    WayOut{"CtrlCDuringPause",
-                           [](StarSession& s) {
-                               s.Type(kEsc);
-                               s.WaitFor([&] {
-                                   return s.ScreenText().find(kPausePrompt) != std::string::npos;
-                               });
-                               s.Type("\x03");
-                           },
-                           SIGINT}),
+                    WayOut{"CtrlCDuringPause", CtrlCDuringPause, SIGINT},
+                    // Keys with Ctrl come as "CSI number ; 5 u" here, past the driver.
+                    WayOut{"EscOverTheProtocol", EndWithEscAndTheCall, 0, kProtocol},
+                    WayOut{"CtrlCOverTheProtocol", CtrlC, SIGINT, kProtocol},
+                    WayOut{"CtrlBackslashOverTheProtocol", CtrlBackslash, SIGQUIT, kProtocol},
+                    WayOut{"TermOverTheProtocol", Term, SIGTERM, kProtocol},
+                    WayOut{"CtrlCDuringPauseOverTheProtocol", CtrlCDuringPause, SIGINT, kProtocol}),
     [](const testing::TestParamInfo<WayOut>& param) { return param.param.name; });
 
 TEST(StarInTerminal, OutputErrorStillEndsWithTheSettingsRestored) {

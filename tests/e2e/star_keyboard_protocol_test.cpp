@@ -1,0 +1,264 @@
+// The keyboard protocol, with the terminal's side modelled (support/protocol_terminal.h): star
+// asks, turns it on where the terminal speaks it, so that Esc is decided at once, and turns it
+// off on every way out; the answers are never keys, nor left for anyone else to read.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "scratch_files.h"
+#include "star_checks.h"
+#include "star_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = ProtocolTerminal::Kind;
+
+// How late a slow link brings the answers: within the second star gives them, and later
+// than the run below takes to reach its pause.
+constexpr auto kLateAnswers = 700ms;
+
+// Started, drawn, and the protocol on where the terminal speaks it.
+void StartRun(StarSession& star) {
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    if (star.Terminal().GetKind() == Kind::Protocol) {
+        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }))
+            << "the flag was not pushed";
+    }
+}
+
+// Nothing of the terminal's answers shows, as text or as the shell's echo of them.
+void ExpectNoAnswerShown(const StarSession& star) {
+    const std::string screen = star.ScreenText();
+    EXPECT_EQ(screen.find("[?"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find('^'), std::string::npos) << screen;
+}
+
+TEST(StarKeyboardProtocol, ATerminalWithoutItIsNeverPushedAnything) {
+    StarSession star;  // answers as libvterm does: the device attributes alone
+    StartRun(star);
+    star.Pump(300ms);
+    EndWithEsc(star);
+    EXPECT_EQ(star.Terminal().Pushes(), 0);
+}
+
+TEST(StarKeyboardProtocol, ATerminalThatAnswersNothingStillRunsAndEnds) {
+    StarSession star({.answers = Kind::Silent});
+    StartRun(star);
+    star.Type(kRight);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 12); })) << star.ScreenText();
+    EndWithEsc(star);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+// With the protocol, Esc is "CSI 27 u" and decided at once; a bare ESC waits out the hold
+// for the rest of a sequence, and one typed in the tick's last 50 ms misses the next tick.
+struct LateEsc {
+    const char* name;
+    Kind kind;
+    int ticks;  // from the Esc to the tick that takes it
+    friend void PrintTo(const LateEsc& l, std::ostream* os) { *os << l.name; }
+};
+
+class LateEscTest : public testing::TestWithParam<LateEsc> {};
+
+TEST_P(LateEscTest, IsTakenByTheTickItsTerminalAllows) {
+    constexpr auto kBeforeTheNextTick = 40ms;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        StarSession star({.answers = GetParam().kind});
+        StartRun(star);
+        star.Type(kRight);
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
+        // A tick has just begun: the star has just moved.
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 12); })) << star.ScreenText();
+        const auto tickStart = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(tickStart + 250ms - kBeforeTheNextTick);
+        star.Type(star.Terminal().Esc());
+        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+        // The tick that takes the Esc moves the star once more, and the run ends there.
+        EXPECT_EQ(star.FindStar().first, 42 + GetParam().ticks) << star.ScreenText();
+        star.Type("k");
+        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LateEscTest,
+                         testing::Values(LateEsc{"Protocol", Kind::Protocol, 1},
+                                         LateEsc{"WithoutProtocol", Kind::WithoutProtocol, 2}),
+                         [](const testing::TestParamInfo<LateEsc>& param) {
+                             return param.param.name;
+                         });
+
+// Typed together, a bare ESC and x would be Alt+x; "CSI 27 u" is Esc whatever follows.
+TEST(StarKeyboardProtocol, EscAndALetterInOneWriteAreEscThenTheLetter) {
+    StarSession star({.answers = Kind::Protocol});
+    StartRun(star);
+    star.Type(star.Terminal().Esc() + "x");
+    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+    EXPECT_TRUE(star.StarAt(40, 12)) << star.ScreenText();
+    // The x answers the pause.
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(3s), 0));
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+}
+
+TEST(StarKeyboardProtocol, TheKeypadsArrowsSteer) {
+    StarSession star({.answers = Kind::Protocol});
+    StartRun(star);
+    star.Type("\x1b[57420u");  // the keypad's down arrow
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); })) << star.ScreenText();
+    star.Type("\x1b[57418u");  // and its right arrow
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 14); })) << star.ScreenText();
+    EndWithEsc(star);
+}
+
+// A slow link: the first star and the steering wait for nothing; the protocol comes on once
+// the answer does, and Esc is "CSI 27 u" from then on.
+TEST(StarKeyboardProtocol, AnswersThatComeLateHoldNothingUp) {
+    StarSession star({.answers = Kind::Protocol, .answerDelay = 1500ms});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }, 1s)) << star.ScreenText();
+    star.Type(kDown);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 13); }, 1s)) << star.ScreenText();
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+    ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }, 3s));
+    ToThePause(star);
+    star.Type("k");
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    ExpectNoAnswerShown(star);
+}
+
+class LateAnswersTest : public testing::TestWithParam<Kind> {};
+
+// Answers that come while the pause waits are no key for it.
+TEST_P(LateAnswersTest, NeverAnswerThePause) {
+    StarSession star({.answers = GetParam(), .answerDelay = kLateAnswers});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    star.Type(kEsc);
+    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+    EXPECT_EQ(star.WaitForExit(kLateAnswers + 300ms), -1) << "the pause took an answer";
+    star.Type("k");
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+    ExpectNoAnswerShown(star);
+}
+
+// Answers still due when star exits are waited for: the shell after it reads only what is
+// typed for it.
+TEST_P(LateAnswersTest, NeverReachTheShellAfterStar) {
+    StarSession star({.wrapper = {"/bin/sh", "-c", "\"$0\"; read -r line; echo \"after:[$line]\""},
+                      .answers = GetParam(),
+                      .answerDelay = kLateAnswers});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    star.Type(kEsc);
+    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+    star.Type("k");
+    star.Pump(kLateAnswers);  // star's exit, and the answers, come meanwhile
+    star.Type("hi\r");
+    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[hi]") >= 0; }, 3s))
+        << star.ScreenText();
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    ExpectNoAnswerShown(star);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LateAnswersTest,
+                         testing::Values(Kind::Protocol, Kind::WithoutProtocol),
+                         [](const testing::TestParamInfo<Kind>& param) {
+                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
+                         });
+
+struct Interpreted {
+    const char* name;
+    Kind kind;
+    std::chrono::milliseconds answerDelay;
+    friend void PrintTo(const Interpreted& i, std::ostream* os) { *os << i.name; }
+};
+
+class InterpreterTest : public testing::TestWithParam<Interpreted> {};
+
+// The interpreter that COMSPEC names finds the terminal as the user had it: the protocol off,
+// the answers not left for it to read, and nothing pushed after it.
+TEST_P(InterpreterTest, FindsTheTerminalAsTheUserHadIt) {
+    const Interpreted& run = GetParam();
+    const ScratchDirectory directory;
+    const std::string interpreter =
+        directory.Script("interpreter", "#!/bin/sh\nread -r line\necho \"typed:[$line]\"\n");
+    StarSession star(
+        {.env = {{"COMSPEC", interpreter}}, .answers = run.kind, .answerDelay = run.answerDelay});
+    if (run.answerDelay == 0ms) {
+        StartRun(star);
+    }
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    star.Type(star.Terminal().Esc());
+    ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }, 3s))
+        << "the interpreter never ran";
+    // Written before the settings changed back, the pop may still be on its way.
+    EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 0; }, 1s));
+    star.Type("hello\r");
+    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("typed:[hello]") >= 0; }, 3s))
+        << star.ScreenText();
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    EXPECT_EQ(star.Terminal().Depth(), 0u);
+    EXPECT_EQ(star.Terminal().Pushes(), star.Terminal().Pops());
+    EXPECT_LE(star.Terminal().Pushes(), 1);
+    ExpectNoAnswerShown(star);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, InterpreterTest,
+    testing::Values(Interpreted{"Protocol", Kind::Protocol, 0ms},
+                    Interpreted{"ProtocolAnsweringLate", Kind::Protocol, kLateAnswers},
+                    Interpreted{"WithoutProtocolAnsweringLate", Kind::WithoutProtocol,
+                                kLateAnswers}),
+    [](const testing::TestParamInfo<Interpreted>& param) { return param.param.name; });
+
+class DriverKeysTest : public testing::TestWithParam<Kind> {};
+
+// Ctrl+S and Ctrl+Q hold the output back and let it go, as the driver does with IXON, when
+// they come as "CSI 115 ; 5 u" and "CSI 113 ; 5 u" too.
+TEST_P(DriverKeysTest, CtrlSHoldsTheOutputAndCtrlQLetsItGo) {
+    StarSession star({.answers = GetParam()});
+    StartRun(star);
+    star.Type(kRight);
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
+    star.Type(star.Terminal().Ctrl('s'));
+    star.Pump(300ms);
+    const auto held = star.FindStar();
+    star.Pump(600ms);
+    EXPECT_EQ(star.FindStar(), held) << "the star went on moving";
+    star.Type(star.Terminal().Ctrl('q'));
+    EXPECT_TRUE(star.WaitFor([&] { return star.FindStar().first > held.first + 1; }, 3s))
+        << star.ScreenText();
+    EndWithEsc(star);
+}
+
+// Without ISIG the driver makes no signal of ^C, and star none of its "CSI 99 ; 5 u": a key.
+TEST_P(DriverKeysTest, CtrlCWithoutSignalsFromTheTerminalIsAKey) {
+    termios settings = UserSettings();
+    settings.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    StarSession star({.settings = settings, .answers = GetParam()});
+    StartRun(star);
+    star.Type(star.Terminal().Ctrl('c'));
+    EXPECT_EQ(star.WaitForExit(600ms), -1) << "ended by Ctrl+C";
+    EndWithEsc(star);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DriverKeysTest,
+                         testing::Values(Kind::Protocol, Kind::WithoutProtocol),
+                         [](const testing::TestParamInfo<Kind>& param) {
+                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
+                         });
+
+// Keys come from standard input's terminal: one that only shows star's output is not asked.
+TEST(StarKeyboardProtocol, AnOutputTerminalOfItsOwnIsNotAsked) {
+    StarSession star({.separateOutputTerminal = true, .answers = Kind::Protocol});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    EndWithEsc(star);
+    EXPECT_EQ(star.Output().find("\x1b[?u"), std::string::npos);
+    EXPECT_EQ(star.Terminal().Pushes(), 0);
+}
+
+}  // namespace
