@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -164,12 +164,12 @@ void MeasureSystemCalls(const ProgramUnderTest& program, Report& report) {
     }
     for (const auto& name : names) {
         const auto before = few.find(name);
-        const double perTick =
-            double(many.at(name) - (before == few.end() ? 0 : before->second)) / (kLong - kShort);
-        // A call or two more in one run than the other is start or end, not the ticks.
-        if (name != "total" && std::fabs(perTick) < 0.1) {
+        const long more = many.at(name) - (before == few.end() ? 0 : before->second);
+        // A few calls more in one run than the other are start or end, not the ticks.
+        if (name != "total" && std::labs(more) < 5) {
             continue;
         }
+        const double perTick = double(more) / (kLong - kShort);
         Figure figure{.build = program.name,
                       .name = "system calls per tick, " + name,
                       .value = perTick,
