@@ -84,10 +84,6 @@ bool OpenFor(int fd, int access) {
 }
 
 bool AttachConsole() {
-    // std::cout is taken over below, so it must exist first. Where the C++ library is linked
-    // into the program (a Mach-O binary runs its initialisers in file order), its streams
-    // would otherwise be built after this and undo the takeover.
-    static const std::ios_base::Init streams;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !terminal::SaveSettings(STDIN_FILENO)) {
         Refuse("standard input and standard output must be a terminal");
     }
@@ -122,6 +118,11 @@ bool AttachConsole() {
     }
     return true;
 }
+
+// std::cout is taken over next, so the streams must exist first: where the C++ library is
+// linked into the program (a Mach-O binary runs its initialisers in file order), its own
+// initialiser would otherwise build them afterwards and undo the takeover.
+const std::ios_base::Init streams;
 
 // Linking this file takes the terminal over before main, in this order: the checks that may
 // refuse, the exit hooks, the signal handlers, key mode, standard output, the reader's thread,
