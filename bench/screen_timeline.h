@@ -6,13 +6,9 @@
 #include <string_view>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
+#include "steering/heading.h"
 
-struct Cell {
-    int column = 0;
-    int row = 0;
-    friend bool operator==(const Cell&, const Cell&) = default;
-};
+using Clock = std::chrono::steady_clock;
 
 struct DrawnStar {
     Clock::time_point at;
@@ -32,7 +28,7 @@ public:
 private:
     enum class State { Text, Escape, Sequence } state_ = State::Text;
     std::string parameters_;
-    Cell cursor_;
+    Cell cursor_{};
     std::vector<DrawnStar> stars_;
     std::vector<Clock::time_point> newlines_;
     std::string text_;

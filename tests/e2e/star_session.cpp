@@ -181,6 +181,10 @@ void StarSession::Pump(std::chrono::milliseconds duration) {
     WaitFor([] { return false; }, duration);
 }
 
+bool StarSession::ReadSome(std::chrono::milliseconds timeout) {
+    return ReadOutput(static_cast<int>(timeout.count()));
+}
+
 char StarSession::At(int column, int row) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);

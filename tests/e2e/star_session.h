@@ -66,6 +66,8 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Reads output for a while, whatever comes.
     void Pump(std::chrono::milliseconds duration);
+    // Waits up to `timeout` for output and reads what has come; false when nothing did.
+    bool ReadSome(std::chrono::milliseconds timeout);
 
     char At(int column, int row) const;
     std::string Row(int row) const;

@@ -1,0 +1,9 @@
+// How long a build takes from being started to its first star, beside the plain C program
+// that only draws one: runs taken in turns, so that the machine's load falls on both alike.
+#pragma once
+
+#include "program_under_test.h"
+#include "report.h"
+
+void MeasureStartUp(const ProgramUnderTest& program, const ProgramUnderTest& baseline, int runs,
+                    Report& report);

@@ -1,0 +1,67 @@
+#include "tick_clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+using Nanoseconds = std::chrono::nanoseconds;
+
+// `d` less the whole ticks nearest to it: within half a tick of 0.
+Nanoseconds OffTheTick(Nanoseconds d) {
+    const auto ticks = std::llround(double(d.count()) / double(Nanoseconds(kTick).count()));
+    return d - ticks * Nanoseconds(kTick);
+}
+
+double ToMs(Nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+TickClock::TickClock(const std::vector<DrawnStar>& stars, std::size_t first, std::size_t last) {
+    last = std::min(last, stars.size());
+    if (first >= last) {
+        throw std::logic_error("no star to set the tick clock by");
+    }
+    const auto reference = stars[first].at;
+    auto earliest = Nanoseconds::zero();
+    for (std::size_t i = first; i < last; ++i) {
+        earliest = std::min(earliest, OffTheTick(stars[i].at - reference));
+    }
+    origin_ = reference + earliest;
+}
+
+double TickClock::PhaseMs(Clock::time_point at) const {
+    const double phase = std::fmod(ToMs(at - origin_), kTickMs);
+    return phase < 0 ? phase + kTickMs : phase;
+}
+
+Clock::time_point TickClock::StartOfTickEndedBy(Clock::time_point at) const {
+    const auto latest = at - kTick + std::chrono::milliseconds(5);
+    const auto before = NextAtPhase(latest, 0.0);
+    return before > latest ? before - kTick : before;
+}
+
+Clock::time_point TickClock::NextAtPhase(Clock::time_point notBefore, double phaseMs) const {
+    const auto phase = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(phaseMs));
+    const auto at = notBefore + phase -
+                    std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double, std::milli>(PhaseMs(notBefore)));
+    return at < notBefore ? at + kTick : at;
+}
+
+TickClock RecentTicks(const std::vector<DrawnStar>& stars, std::size_t end) {
+    constexpr std::size_t kFew = 4;
+    return {stars, std::max(kFirstTimedStar, end - std::min(end, kFew)), end};
+}
+
+std::vector<double> PhasesOverTheTick(std::size_t count, std::mt19937& random) {
+    std::uniform_real_distribution<double> within(0.0, 1.0);
+    std::vector<double> phases;
+    for (std::size_t part = 0; part < count; ++part) {
+        phases.push_back((double(part) + within(random)) * kTickMs / double(count));
+    }
+    std::shuffle(phases.begin(), phases.end(), random);
+    return phases;
+}
