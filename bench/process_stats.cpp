@@ -9,16 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+#include "scratch_files.h"
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+namespace {
 
 // The fields of a stat file after the command's name, which may hold spaces: the state first.
 std::vector<std::string> StatFields(const std::string& path) {
-    const std::string stat = ReadWhole(path);
+    const std::string stat = FileText(path);
     const auto close = stat.rfind(')');
     std::istringstream words(close == std::string::npos ? "" : stat.substr(close + 2));
     std::vector<std::string> fields;
@@ -61,7 +58,7 @@ std::vector<pid_t> RunProcesses(pid_t session, const std::string& winePrefix) {
             std::filesystem::read_symlink("/proc/" + name + "/exe", error).filename();
         const bool ofPrefix =
             !winePrefix.empty() && exe.starts_with("wine") &&
-            ('\0' + ReadWhole("/proc/" + name + "/environ")).find(marker) != std::string::npos;
+            ('\0' + FileText("/proc/" + name + "/environ")).find(marker) != std::string::npos;
         if (ofSession || ofPrefix) {
             pids.push_back(std::atoi(name.c_str()));
         }
