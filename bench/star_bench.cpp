@@ -12,7 +12,7 @@
 #include "cost.h"
 #include "machine.h"
 #include "pacing.h"
-#include "platform/terminal/key_assembly.h"
+#include "platform/terminal/keys/key_assembly.h"
 #include "program_under_test.h"
 #include "report.h"
 #include "start_up.h"

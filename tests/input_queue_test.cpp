@@ -1,6 +1,6 @@
 // The console's bounded input queue: when full, only records that no key operation can report
 // make way, and what stays keeps its order.
-#include "platform/terminal/input_queue.h"
+#include "platform/terminal/keys/input_queue.h"
 
 #include <gtest/gtest.h>
 

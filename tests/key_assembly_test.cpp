@@ -1,6 +1,6 @@
 // Bytes on their way to the input queue, with the time given: what is held, for how long,
 // and what waits for room. No terminal and no sleeping.
-#include "platform/terminal/key_assembly.h"
+#include "platform/terminal/keys/key_assembly.h"
 
 #include <signal.h>
 

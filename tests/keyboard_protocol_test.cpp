@@ -1,6 +1,6 @@
 // The keyboard protocol's answers, recognised from the bytes alone, and the keys that the
 // terminal's driver would have acted on had they come as control characters.
-#include "platform/terminal/keyboard_protocol.h"
+#include "platform/terminal/keys/keyboard_protocol.h"
 
 #include <signal.h>
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal/terminal_input.h"
-#include "platform/terminal/terminal_wait.h"
+#include "platform/terminal/io/terminal_reader.h"
+#include "platform/terminal/io/terminal_wait.h"
 #include "support/pty_stdin.h"
 
 namespace {

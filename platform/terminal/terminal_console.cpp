@@ -16,12 +16,12 @@
 
 #include "platform/layer/console_api.h"
 #include "platform/layer/console_records.h"
-#include "platform/terminal/keyboard_flags.h"
-#include "platform/terminal/terminal_input.h"
-#include "platform/terminal/terminal_output.h"
-#include "platform/terminal/terminal_screen.h"
-#include "platform/terminal/terminal_settings.h"
-#include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/session/keyboard_flags.h"
+#include "platform/terminal/io/terminal_reader.h"
+#include "platform/terminal/io/terminal_writer.h"
+#include "platform/terminal/io/window_size.h"
+#include "platform/terminal/session/terminal_settings.h"
+#include "platform/terminal/session/terminal_signals.h"
 
 namespace {
 

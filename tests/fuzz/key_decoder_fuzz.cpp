@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keys/key_decoder.h"
 
 namespace {
 

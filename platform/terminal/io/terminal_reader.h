@@ -11,8 +11,8 @@
 #include <cstddef>
 
 #include "platform/layer/console_api.h"
-#include "platform/terminal/input_queue.h"
-#include "platform/terminal/key_assembly.h"
+#include "platform/terminal/keys/input_queue.h"
+#include "platform/terminal/keys/key_assembly.h"
 
 namespace terminal {
 

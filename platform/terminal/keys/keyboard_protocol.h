@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keys/key_decoder.h"
 
 namespace keyboard_protocol {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_wait.h"
+#include "platform/terminal/io/terminal_wait.h"
 
 #include <fcntl.h>
 #include <sys/select.h>

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_input.h"
+#include "platform/terminal/io/terminal_reader.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,12 +16,12 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/terminal/keyboard_flags.h"
-#include "platform/terminal/keyboard_protocol.h"
-#include "platform/terminal/terminal_output.h"
-#include "platform/terminal/terminal_screen.h"
-#include "platform/terminal/terminal_wait.h"
-#include "platform/terminal/thread_signals.h"
+#include "platform/terminal/session/keyboard_flags.h"
+#include "platform/terminal/keys/keyboard_protocol.h"
+#include "platform/terminal/io/terminal_writer.h"
+#include "platform/terminal/io/window_size.h"
+#include "platform/terminal/io/terminal_wait.h"
+#include "platform/terminal/session/thread_signals.h"
 
 namespace terminal {
 namespace {

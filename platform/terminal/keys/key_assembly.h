@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <span>
 
-#include "platform/terminal/input_queue.h"
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/keyboard_protocol.h"
+#include "platform/terminal/keys/input_queue.h"
+#include "platform/terminal/keys/key_decoder.h"
+#include "platform/terminal/keys/keyboard_protocol.h"
 
 namespace terminal {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/input_queue.h"
+#include "platform/terminal/keys/input_queue.h"
 
 #include <algorithm>
 

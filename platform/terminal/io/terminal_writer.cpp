@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_output.h"
+#include "platform/terminal/io/terminal_writer.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/layer/console_streambuf.h"
-#include "platform/terminal/terminal_wait.h"
+#include "platform/terminal/io/terminal_wait.h"
 
 namespace terminal {
 namespace {

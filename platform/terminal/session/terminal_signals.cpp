@@ -1,14 +1,14 @@
-#include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/session/terminal_signals.h"
 
 #include <signal.h>
 
 #include <cerrno>
 
-#include "platform/terminal/keyboard_flags.h"
-#include "platform/terminal/terminal_input.h"
-#include "platform/terminal/terminal_screen.h"
-#include "platform/terminal/terminal_settings.h"
-#include "platform/terminal/thread_signals.h"
+#include "platform/terminal/session/keyboard_flags.h"
+#include "platform/terminal/io/terminal_reader.h"
+#include "platform/terminal/io/window_size.h"
+#include "platform/terminal/session/terminal_settings.h"
+#include "platform/terminal/session/thread_signals.h"
 
 namespace terminal {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_settings.h"
+#include "platform/terminal/session/terminal_settings.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -7,8 +7,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/terminal/keyboard_flags.h"
-#include "platform/terminal/thread_signals.h"
+#include "platform/terminal/session/keyboard_flags.h"
+#include "platform/terminal/session/thread_signals.h"
 
 namespace terminal {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/terminal/keyboard_protocol.h"
+#include "platform/terminal/keys/keyboard_protocol.h"
 
 #include <signal.h>
 #include <unistd.h>

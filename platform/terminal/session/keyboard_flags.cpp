@@ -1,4 +1,4 @@
-#include "platform/terminal/keyboard_flags.h"
+#include "platform/terminal/session/keyboard_flags.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <atomic>
 #include <string_view>
 
-#include "platform/terminal/keyboard_protocol.h"
-#include "platform/terminal/terminal_output.h"
-#include "platform/terminal/thread_signals.h"
+#include "platform/terminal/keys/keyboard_protocol.h"
+#include "platform/terminal/io/terminal_writer.h"
+#include "platform/terminal/session/thread_signals.h"
 
 namespace terminal {
 namespace {

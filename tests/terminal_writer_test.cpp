@@ -1,6 +1,6 @@
 // Writing to a terminal that holds output back, over a pseudo-terminal: its slave left
 // non-blocking, as another program sharing the terminal may leave it.
-#include "platform/terminal/terminal_output.h"
+#include "platform/terminal/io/terminal_writer.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/terminal/key_assembly.h"
+#include "platform/terminal/keys/key_assembly.h"
 
 #include <cstring>
 

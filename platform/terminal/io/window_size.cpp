@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_screen.h"
+#include "platform/terminal/io/window_size.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>

@@ -14,9 +14,9 @@
 
 #include "platform/layer/console_api.h"
 #include "platform/terminal/terminal_console.h"
-#include "platform/terminal/terminal_input.h"
-#include "platform/terminal/terminal_output.h"
-#include "platform/terminal/terminal_settings.h"
+#include "platform/terminal/io/terminal_reader.h"
+#include "platform/terminal/io/terminal_writer.h"
+#include "platform/terminal/session/terminal_settings.h"
 
 namespace {
 
