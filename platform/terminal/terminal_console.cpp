@@ -16,10 +16,10 @@
 
 #include "platform/layer/console_api.h"
 #include "platform/layer/console_records.h"
-#include "platform/terminal/session/keyboard_flags.h"
 #include "platform/terminal/io/terminal_reader.h"
 #include "platform/terminal/io/terminal_writer.h"
 #include "platform/terminal/io/window_size.h"
+#include "platform/terminal/session/keyboard_flags.h"
 #include "platform/terminal/session/terminal_settings.h"
 #include "platform/terminal/session/terminal_signals.h"
 

@@ -16,11 +16,11 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/terminal/session/keyboard_flags.h"
-#include "platform/terminal/keys/keyboard_protocol.h"
+#include "platform/terminal/io/terminal_wait.h"
 #include "platform/terminal/io/terminal_writer.h"
 #include "platform/terminal/io/window_size.h"
-#include "platform/terminal/io/terminal_wait.h"
+#include "platform/terminal/keys/keyboard_protocol.h"
+#include "platform/terminal/session/keyboard_flags.h"
 #include "platform/terminal/session/thread_signals.h"
 
 namespace terminal {

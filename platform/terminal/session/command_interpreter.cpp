@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include "platform/layer/console_api.h"
-#include "platform/terminal/terminal_console.h"
 #include "platform/terminal/io/terminal_reader.h"
 #include "platform/terminal/io/terminal_writer.h"
 #include "platform/terminal/session/terminal_settings.h"
+#include "platform/terminal/terminal_console.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <string_view>
 
-#include "platform/terminal/keys/keyboard_protocol.h"
 #include "platform/terminal/io/terminal_writer.h"
+#include "platform/terminal/keys/keyboard_protocol.h"
 #include "platform/terminal/session/thread_signals.h"
 
 namespace terminal {

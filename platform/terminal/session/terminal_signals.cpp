@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "platform/terminal/session/keyboard_flags.h"
 #include "platform/terminal/io/terminal_reader.h"
 #include "platform/terminal/io/window_size.h"
+#include "platform/terminal/session/keyboard_flags.h"
 #include "platform/terminal/session/terminal_settings.h"
 #include "platform/terminal/session/thread_signals.h"
 
