@@ -43,7 +43,7 @@ protected:
     }
 
     void TearDown() override {
-        terminal::PauseReading();
+        terminal::StopReading();
         TakeKeys();  // the queue outlives the test; leave it empty for the next
         PtyStdinTest::TearDown();
     }
@@ -83,6 +83,7 @@ struct Typing {
     std::vector<std::string> pieces;  // written one after another
     std::chrono::milliseconds gap;    // between two pieces
     std::vector<Key> keys;
+    int left = 0;  // bytes left unread in the terminal: typed once the next key was Esc
     friend void PrintTo(const Typing& t, std::ostream* os) { *os << t.name; }
 };
 
@@ -99,6 +100,9 @@ TEST_P(TypingTest, TimeBetweenBytesDecidesWhatIsOneKey) {
     EXPECT_EQ(TakeKeys(typing.keys.size()), typing.keys);
     std::this_thread::sleep_for(kWellPastTheHold);
     EXPECT_EQ(TakeKeys(), std::vector<Key>{}) << "more keys than typed";
+    int unread = 0;
+    ASSERT_EQ(ioctl(slave_, FIONREAD, &unread), 0);
+    EXPECT_EQ(unread, typing.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,15 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
         Typing{"ArrowInOneWrite", {"\x1b[A"}, 0ms, {{VK_UP, 0}}},
         Typing{"AltXInOneWrite", {"\x1bx"}, 0ms, {{'X', LEFT_ALT_PRESSED}}},
         Typing{"FunctionKeyInOneWrite", {"\x1b[15~"}, 0ms, {{VK_F1 + 4, 0}}},
-        // An Esc that nothing follows within the hold is an Esc, whatever comes after it.
-        Typing{"EscThenLetter", {"\x1b", "x"}, kWellPastTheHold, {kEsc, {'X', 0}}},
-        Typing{"EscThenArrow", {"\x1b", "\x1b[C"}, kWellPastTheHold, {kEsc, {VK_RIGHT, 0}}},
-        Typing{"EscThenEnter", {"\x1b", "\r"}, kWellPastTheHold, {kEsc, {VK_RETURN, 0}}},
-        Typing{"EscThenBracket",
-               {"\x1b", "[", "D"},
-               kWellPastTheHold,
-               {kEsc, {VK_OEM_4, 0}, {'D', SHIFT_PRESSED}}},
-        Typing{"TwoEscs", {"\x1b", "\x1b"}, kWellPastTheHold, {kEsc, kEsc}},
+        // An Esc that nothing follows within the hold is an Esc, whatever comes after it; and
+        // once it is the next key, the run is ending: what comes after it stays unread.
+        Typing{"EscThenLetter", {"\x1b", "x"}, kWellPastTheHold, {kEsc}, 1},
+        Typing{"EscThenArrow", {"\x1b", "\x1b[C"}, kWellPastTheHold, {kEsc}, 3},
+        Typing{"EscThenEnter", {"\x1b", "\r"}, kWellPastTheHold, {kEsc}, 1},
+        Typing{"EscThenBracket", {"\x1b", "[", "D"}, kWellPastTheHold, {kEsc}, 2},
+        Typing{"TwoEscs", {"\x1b", "\x1b"}, kWellPastTheHold, {kEsc}, 1},
         // A sequence whose pieces come within the hold of each other stays one key.
         Typing{"SplitArrow", {"\x1b", "[", "C"}, 10ms, {{VK_RIGHT, 0}}},
         Typing{"SplitModifiedArrow", {"\x1b[1", ";5", "D"}, 10ms, {{VK_LEFT, LEFT_CTRL_PRESSED}}}),
@@ -168,7 +170,7 @@ TEST_F(TerminalReaderTest, CharactersWithoutACodeNeverHoldBackAKey) {
 }
 
 TEST_F(TerminalReaderTest, APausedReaderLeavesKeysInTheTerminal) {
-    terminal::PauseReading();
+    terminal::StopReading();
     Type("ab");
     std::this_thread::sleep_for(kWellPastTheHold);
     int unread = 0;
@@ -255,7 +257,7 @@ protected:
 
 TEST_P(PauseTest, TakesTheKeyThatAnswersAndNothingAfterIt) {
     const Answer& answer = GetParam();
-    terminal::PauseReading();
+    terminal::StopReading();
     std::thread typist([&] {
         std::this_thread::sleep_for(50ms);
         Type(answer.typed);
@@ -279,7 +281,7 @@ TEST_F(PauseTest, AKeyAlreadyQueuedAnswersAndTheRestStaysQueued) {
     while (terminal::PendingInput() < 4 && Clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
-    terminal::PauseReading();
+    terminal::StopReading();
     Type("c");
     EXPECT_TRUE(terminal::TakeKeyPress());
     EXPECT_EQ(TakeKeys(), (std::vector<Key>{{'B', 0}}));
@@ -288,7 +290,7 @@ TEST_F(PauseTest, AKeyAlreadyQueuedAnswersAndTheRestStaysQueued) {
 
 TEST_F(PauseTest, AKeyBegunBeforeThePauseIsFinishedByIt) {
     Type("\x1b[");
-    terminal::PauseReading();  // within the hold: the reader holds the start, or never read it
+    terminal::StopReading();  // within the hold: the reader holds the start, or never read it
     Type("Ahi");
     EXPECT_TRUE(terminal::TakeKeyPress());
     EXPECT_EQ(UnreadSoon(2), 2);
@@ -296,7 +298,7 @@ TEST_F(PauseTest, AKeyBegunBeforeThePauseIsFinishedByIt) {
 }
 
 TEST_F(PauseTest, ATerminalThatHangsUpEndsTheWait) {
-    terminal::PauseReading();
+    terminal::StopReading();
     std::thread hangUp([&] {
         std::this_thread::sleep_for(50ms);
         HangUp();

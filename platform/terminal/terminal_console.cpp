@@ -1,12 +1,9 @@
 // The console calls over the terminal the program was started in, and the start-up that
 // gives the program its console before main runs, as Windows does.
-#include "platform/terminal/terminal_console.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +16,7 @@
 #include "platform/terminal/io/terminal_reader.h"
 #include "platform/terminal/io/terminal_writer.h"
 #include "platform/terminal/io/window_size.h"
-#include "platform/terminal/session/keyboard_flags.h"
-#include "platform/terminal/session/terminal_settings.h"
+#include "platform/terminal/session/terminal_owner.h"
 #include "platform/terminal/session/terminal_signals.h"
 
 namespace {
@@ -54,13 +50,12 @@ std::string WhyInputEnded(int error) {
 }
 
 // The reader found that no key, Esc included, can come any more. End the run, as Windows
-// ends a program whose console is closed.
+// ends a program whose console is closed: on the program's thread, which is mid-tick, so
+// that nothing of its exit runs.
 void OnInputEnded(int error) {
-    const std::string message = std::string(ProgramName()) + ": " + WhyInputEnded(error) + "\n";
-    // One try: standard error may be that terminal too, or one that holds its output back.
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
-    terminal::LeaveKeyModeForGood();
-    _exit(1);  // the program's thread is mid-tick: run nothing of its exit
+    static const std::string message =
+        std::string(ProgramName()) + ": " + WhyInputEnded(error) + "\n";
+    terminal::EndRun(message.c_str());
 }
 
 // Whether `a` and `b` are the same terminal: only then do the keys come from where star asks
@@ -84,7 +79,8 @@ bool OpenFor(int fd, int access) {
 }
 
 bool AttachConsole() {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !terminal::SaveSettings(STDIN_FILENO)) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
+        !terminal::SaveUserSettings(STDIN_FILENO)) {
         Refuse("standard input and standard output must be a terminal");
     }
     if (!OpenFor(STDIN_FILENO, O_RDONLY)) {
@@ -99,18 +95,16 @@ bool AttachConsole() {
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
         Refuse("the terminal cannot place the cursor (TERM=dumb), and star draws by placing it");
     }
-    // At exit the terminal's answers still due are awaited, so that the shell does not read
-    // them; then the reader stops, so that keys typed from then on stay for the shell; then
-    // the settings come back.
-    if (std::atexit(terminal::LeaveKeyModeForGood) != 0 ||
-        std::atexit(terminal::PauseReading) != 0 || std::atexit(terminal::AwaitAnswers) != 0) {
+    // At exit the reader stops, so that keys typed from then on stay for the shell; then the
+    // terminal is given back.
+    if (std::atexit(terminal::GiveBackForGood) != 0 || std::atexit(terminal::StopReading) != 0) {
         Refuse("cannot arrange to put the terminal back at exit");
     }
     terminal::HandleSignals();
-    terminal::EnterKeyMode();
+    terminal::TakeForStar();
     terminal::AttachStandardOutput();
     if (!terminal::StartReading(OnInputEnded)) {
-        terminal::LeaveKeyModeForGood();
+        terminal::GiveBackForGood();
         Refuse("cannot start reading the terminal");
     }
     if (SameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
@@ -131,26 +125,22 @@ const std::ios_base::Init streams;
 // in place.
 [[maybe_unused]] const bool attached = AttachConsole();
 
-// Set while the terminal is lent out; only the program's thread lends and takes back.
-std::atomic<bool> lent{false};
-
-// Every console call needs the terminal as the program has it.
+// Every console call needs the terminal as the program has it: taken back from an
+// interpreter or the pause, and with the keyboard protocol on once the terminal has said
+// that it speaks it. The reader only notes that; the flag is pushed here, on the program's
+// thread, the only one that writes to the terminal.
 void TakeTerminalBack() {
-    if (lent.load(std::memory_order_relaxed)) {
-        lent.store(false, std::memory_order_relaxed);
-        terminal::EnterKeyMode();
-        terminal::PushKeyboardFlags();
+    if (terminal::TerminalSpeaksProtocol()) {
+        terminal::NoteProtocolSpoken();
+    }
+    const bool lent = terminal::CurrentHolder() != terminal::Holder::Star;
+    terminal::TakeForStar();
+    if (lent) {
         terminal::ResumeReading();
     }
 }
 
 }  // namespace
-
-void terminal::LendTerminal() {
-    terminal::PauseReading();
-    terminal::PopKeyboardFlags();  // keys reach the borrower as they would without star
-    lent.store(true, std::memory_order_relaxed);
-}
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
     switch (nStdHandle) {

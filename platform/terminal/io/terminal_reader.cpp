@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 #include "platform/terminal/io/terminal_writer.h"
 #include "platform/terminal/io/window_size.h"
 #include "platform/terminal/keys/keyboard_protocol.h"
-#include "platform/terminal/session/keyboard_flags.h"
 #include "platform/terminal/session/thread_signals.h"
 
 namespace terminal {
@@ -34,16 +34,20 @@ using Waiting = KeyAssembly::Waiting;
 // takes a few hundred milliseconds; an answer that has not come by then is taken never to.
 constexpr auto kAnswerWait = std::chrono::seconds(1);
 
-enum class Reader : unsigned char { NotStarted, Reading, Pausing, Paused, Ended };
+enum class Reading : unsigned char { Streaming, OneKey, Nothing };
 
 struct Input {
     std::mutex mutex;
-    // Records arrived, the reader paused, or input ended.
+    // Records arrived, the way of reading changed, an answer came, or input ended.
     std::condition_variable changed;
-    Reader reader = Reader::NotStarted;
+    bool started = false;
+    bool ended = false;
+    Reading reading = Reading::Streaming;
+    bool heldByEsc = false;  // reading nothing because the next key is Esc
     InputQueue queue;
     KeyAssembly keys;
     Waiting waiting = Waiting::ForBytes;
+    termios driver{};  // the settings the terminal's driver acts by
     InputEnded onEnded = nullptr;
     int emptyReads = 0;      // reads in a row that found nothing after a wait said "readable"
     bool answerDue = false;  // asked about the keyboard; its last answer not yet in
@@ -55,6 +59,8 @@ Input& TheInput() {
     static Input* const input = new Input;
     return *input;
 }
+
+std::atomic<bool> protocolSpoken{false};
 
 // Written to wake the reader from its wait; the signal handler for resizes uses it too.
 std::atomic<int> wakeWriteFd{-1};
@@ -122,25 +128,24 @@ std::optional<int> ReadTerminal(Input& in, short events, std::size_t limit) {
 
 // The settings that say which keys the terminal's driver acts on.
 void ReadDriverSettings(Input& in) {
-    termios settings{};
-    if (tcgetattr(kInputFd, &settings) == 0) {
-        in.keys.SetDriverSettings(settings);
+    if (tcgetattr(kInputFd, &in.driver) == 0) {
+        in.keys.SetDriverSettings(in.driver);
     }
 }
 
-// Does what the terminal's driver would have done had the key come as a control character:
-// the output let go first, so that the signal's handler can write.
+// Does what the terminal's driver would have done had the key come as a control character.
+// Output is held as star's own, never the terminal's: nothing of it may outlive star.
 void ActAsTheDriver(Input& in, const keyboard_protocol::DriverAction& action) {
     if (action.flushInput) {
         tcflush(kInputFd, TCIFLUSH);
         in.keys.Drop();
     }
-    // Only the thread that holds the input calls tcflow, an ioctl of the terminal's.
-    if (action.stopOutput) {
-        tcflow(kInputFd, TCOOFF);  // NOLINT(concurrency-mt-unsafe)
+    // During the pause the driver has Ctrl+S and Ctrl+Q again: a hold could not be let go.
+    if (action.stopOutput && in.reading == Reading::Streaming) {
+        HoldOutput();
     }
     if (action.startOutput) {
-        tcflow(kInputFd, TCOON);  // NOLINT(concurrency-mt-unsafe)
+        ReleaseOutput();
     }
     if (action.signal != 0) {
         if (const pid_t group = tcgetpgrp(kInputFd); group > 0) {
@@ -149,63 +154,69 @@ void ActAsTheDriver(Input& in, const keyboard_protocol::DriverAction& action) {
     }
 }
 
-// Queues the keys in what has been read. Where `reading` (the program has the terminal), a
-// terminal that says it speaks the keyboard protocol has it turned on at once.
-void Decode(Input& in, bool reading) {
+void AnswersDone(Input& in) {
+    in.answerDue = false;
+    in.keys.SetAnswerDue(std::nullopt);
+    in.changed.notify_all();
+}
+
+// The key that answers the pause is taken, and nothing is read after it.
+void PauseAnswered(Input& in) {
+    in.reading = Reading::Nothing;
+    in.keys.Drop();  // what is left followed an Esc within the hold: one key with it
+    in.changed.notify_all();
+}
+
+// Queues the keys in what has been read, and takes the terminal's answers and the keys its
+// driver would have acted on out of them, each in the order it came.
+void Decode(Input& in) {
+    const std::size_t queued = in.queue.Size();
     for (;;) {
         in.waiting = in.keys.Decode(in.queue, Clock::now());
         const KeyAssembly::Heard heard = in.keys.TakeHeard();
-        if (heard.flags && in.answerDue) {
-            NoteKeyboardProtocol();
-            if (reading) {
-                PushKeyboardFlags();
+        if (heard.answer == KeyAssembly::Answer::ProtocolFlags && in.answerDue) {
+            protocolSpoken = true;
+        } else if (heard.answer == KeyAssembly::Answer::DeviceAttributes && in.answerDue) {
+            AnswersDone(in);
+        }
+        if (heard.action.Any()) {
+            ActAsTheDriver(in, heard.action);
+            if (in.reading == Reading::OneKey) {
+                PauseAnswered(in);  // the pause's key, whatever the driver made of it
+                return;
             }
         }
-        if (heard.attributes && in.answerDue) {
-            in.answerDue = false;
-            in.changed.notify_all();
+        if (heard.answer == KeyAssembly::Answer::None && !heard.action.Any()) {
+            break;
         }
-        if (!heard.action.Any()) {
-            return;
-        }
-        ActAsTheDriver(in, heard.action);
+    }
+    // With IXANY any key lets held output go, as the driver does.
+    if (in.queue.Size() > queued && (in.driver.c_iflag & IXANY)) {
+        ReleaseOutput();
+    }
+    if (in.reading == Reading::OneKey && in.queue.TakePauseAnswer()) {
+        PauseAnswered(in);
     }
 }
 
-// With the reader paused: reads the terminal on this thread until `done` holds, `until` has
-// come, or input has ended (false). One byte at a time, so that whatever follows what is
-// looked for stays in the terminal; `readHere` says whether any byte was read.
-template <typename Done>
-bool ReadHere(Input& in, std::unique_lock<std::mutex>& lock, Done done,
-              std::optional<Clock::time_point> until, bool& readHere) {
-    while (!done()) {
-        if (in.reader == Reader::Ended) {
-            return false;
-        }
-        int limitMs = in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds()) : -1;
-        if (until) {
-            if (Clock::now() >= *until) {
-                return true;
-            }
-            limitMs = limitMs < 0 ? MsUntil(*until) : std::min(limitMs, MsUntil(*until));
-        }
-        pollfd terminal{kInputFd, POLLIN, 0};
-        lock.unlock();
-        const int ready = WaitFor(&terminal, 1, limitMs);
-        const int waitError = errno;
-        lock.lock();
-        if (ready < 0 && !Retry(waitError)) {
-            in.reader = Reader::Ended;
-            return false;
-        }
-        if (ready > 0 && ReadTerminal(in, terminal.revents, 1)) {
-            in.reader = Reader::Ended;
-            return false;
-        }
-        readHere = readHere || ready > 0;
-        Decode(in, false);
+// Once the next key queued is Esc the run ends within a tick: what is typed from then on is
+// for whoever reads the terminal after star.
+bool StopsAtEsc(Input& in) {
+    if (in.reading == Reading::Streaming && in.queue.NextKeyCode() == VK_ESCAPE) {
+        in.reading = Reading::Nothing;
+        in.heldByEsc = true;
     }
-    return true;
+    return in.reading == Reading::Nothing;
+}
+
+void EndInput(Input& in, std::unique_lock<std::mutex>& lock, int error) {
+    in.ended = true;
+    in.changed.notify_all();
+    const InputEnded onEnded = in.onEnded;
+    lock.unlock();
+    if (onEnded) {
+        onEnded(error);
+    }
 }
 
 // How often a reader waiting for room looks at the terminal, when its wait cannot tell it of a
@@ -234,44 +245,42 @@ void ReadInBackground() {
     const AlternateSignalStack handlersStack;
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    while (in.reader != Reader::Ended) {
-        if (in.reader == Reader::Pausing) {
-            in.reader = Reader::Paused;
-            in.changed.notify_all();
-        }
-        const bool reading = in.reader == Reader::Reading;
+    while (!in.ended) {
+        const bool reading = !StopsAtEsc(in);
         // A hang-up is reported whatever is asked: watched for even with no room for bytes.
         const short wanted = in.waiting == Waiting::ForRoom ? 0 : POLLIN;
         pollfd fds[2] = {{wakeReadFd, POLLIN, 0}, {reading ? kInputFd : -1, wanted, 0}};
         const bool forRoom = reading && in.waiting == Waiting::ForRoom && !kWaitReportsHangUps;
-        const int limitMs = reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds())
-                            : forRoom                                 ? kHangUpCheckMs
-                                                                      : -1;
+        int limitMs = reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds())
+                      : forRoom                                 ? kHangUpCheckMs
+                                                                : -1;
+        if (in.answerDue) {
+            const int answersMs = MsUntil(in.answersBy);
+            limitMs = limitMs < 0 ? answersMs : std::min(limitMs, answersMs);
+        }
         lock.unlock();
         WaitFor(fds, 2, limitMs);
         DrainWakes();
         lock.lock();
-        if (in.reader != Reader::Reading) {
-            continue;  // paused meanwhile: what the terminal has now is for whoever reads next
+        if (in.answerDue && Clock::now() >= in.answersBy) {
+            AnswersDone(in);  // what has not come by now is taken never to come
         }
         const std::size_t queued = in.queue.Size();
-        const std::optional<int> ended =
-            forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents, SIZE_MAX);
         if (TakeResize()) {
             in.queue.Push(WindowSizeRecord());
         }
-        Decode(in, true);
+        // Asked to read otherwise meanwhile: what the terminal has now is for whoever reads next.
+        std::optional<int> ended;
+        if (!StopsAtEsc(in) && reading) {
+            const std::size_t limit = in.reading == Reading::OneKey ? 1 : SIZE_MAX;
+            ended = forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents, limit);
+            Decode(in);
+        }
         if (in.queue.Size() != queued) {
             in.changed.notify_all();
         }
         if (ended) {
-            in.reader = Reader::Ended;
-            in.changed.notify_all();
-            const InputEnded onEnded = in.onEnded;
-            lock.unlock();
-            if (onEnded) {
-                onEnded(*ended);
-            }
+            EndInput(in, lock, *ended);
             return;
         }
     }
@@ -319,39 +328,55 @@ bool StartReading(InputEnded onEnded) {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
     in.onEnded = onEnded;
-    if (in.reader == Reader::NotStarted || in.reader == Reader::Ended) {
+    if (!in.started || in.ended) {
         // A terminal in the place of one that went: the old reader ended with it.
         in.keys.Drop();
         ReadDriverSettings(in);
         in.waiting = Waiting::ForBytes;
+        in.ended = false;
+        in.started = true;
         if (!StartThread()) {
-            in.reader = Reader::Ended;
+            in.ended = true;
             return false;
         }
     }
-    in.reader = Reader::Reading;
+    in.reading = Reading::Streaming;
+    in.heldByEsc = false;
     WakeReader();
     return true;
+}
+
+void StopReading() {
+    Input& in = TheInput();
+    const std::lock_guard lock(in.mutex);
+    // The reader reads only with the lock held, and looks at this first.
+    in.reading = Reading::Nothing;
+    in.heldByEsc = false;
 }
 
 void ResumeReading() {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
-    if (in.reader == Reader::Paused || in.reader == Reader::Pausing) {
+    if (in.reading == Reading::Nothing && !in.heldByEsc) {
         ReadDriverSettings(in);
-        in.reader = Reader::Reading;
+        in.reading = Reading::Streaming;
         WakeReader();
     }
 }
 
-void PauseReading() {
+bool TakeKeyPress() {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    if (in.reader == Reader::Reading) {
-        in.reader = Reader::Pausing;
-        WakeReader();
+    if (in.ended) {
+        return false;
     }
-    in.changed.wait(lock, [&] { return in.reader != Reader::Pausing; });
+    ReadDriverSettings(in);
+    in.reading = Reading::OneKey;
+    in.heldByEsc = false;
+    Decode(in);  // bytes read before now count as keys typed before now
+    WakeReader();
+    in.changed.wait(lock, [&] { return in.reading != Reading::OneKey || in.ended; });
+    return in.reading != Reading::OneKey;
 }
 
 void WakeReader() {
@@ -366,14 +391,26 @@ void WakeReader() {
 std::size_t PendingInput() {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
+    int unread = 0;
+    if (in.reading == Reading::Streaming && in.waiting == Waiting::ForHold &&
+        ioctl(kInputFd, FIONREAD, &unread) == 0 && unread == 0 &&
+        in.keys.DecideLoneEsc(in.queue, Clock::now())) {
+        in.waiting = Waiting::ForBytes;
+    }
     return in.queue.Size();
 }
 
 std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take) {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
+    if (take && count > 0 && in.queue.Size() == 0 && in.heldByEsc) {
+        // A program that waits for a key after the Esc gets one: the terminal is read again.
+        in.reading = Reading::Streaming;
+        in.heldByEsc = false;
+        WakeReader();
+    }
     if (take && count > 0) {
-        in.changed.wait(lock, [&] { return in.queue.Size() > 0 || in.reader == Reader::Ended; });
+        in.changed.wait(lock, [&] { return in.queue.Size() > 0 || in.ended; });
     }
     const std::size_t copied = in.queue.Copy(records, count, take);
     if (take && copied > 0 && in.waiting == Waiting::ForRoom) {
@@ -382,44 +419,31 @@ std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take) {
     return copied;
 }
 
-bool TakeKeyPress() {
-    Input& in = TheInput();
-    std::unique_lock lock(in.mutex);
-    ReadDriverSettings(in);
-    Decode(in, false);  // bytes read before now count as keys typed before now
-    bool readHere = false;
-    if (!ReadHere(
-            in, lock, [&] { return in.queue.TakePauseAnswer(); }, std::nullopt, readHere)) {
-        return false;
-    }
-    if (readHere) {
-        in.keys.Drop();  // what is left followed an Esc within the hold: one key with it
-    }
-    return true;
-}
-
 void AskAboutTheKeyboard() {
     Input& in = TheInput();
     {
         const std::lock_guard lock(in.mutex);
         in.answerDue = true;  // before the question: the answer may come at once
         in.answersBy = Clock::now() + kAnswerWait;
+        in.keys.SetAnswerDue(in.answersBy);
     }
+    WakeReader();  // to look at the clock by the answers' deadline
     WriteAll(STDOUT_FILENO, keyboard_protocol::kQuery.data(), keyboard_protocol::kQuery.size());
 }
+
+bool TerminalSpeaksProtocol() { return protocolSpoken.load(); }
 
 void AwaitAnswers() {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    if (in.reader == Reader::Reading) {
-        in.changed.wait_until(lock, in.answersBy,
-                              [&] { return !in.answerDue || in.reader == Reader::Ended; });
-    } else if (in.reader == Reader::Paused) {
-        bool readHere = false;
-        ReadHere(
-            in, lock, [&] { return !in.answerDue; }, in.answersBy, readHere);
+    if (in.answerDue && in.reading == Reading::Nothing && !in.ended) {
+        in.reading = Reading::Streaming;  // they come before anything typed after the question
+        in.heldByEsc = false;
+        WakeReader();
     }
-    in.answerDue = false;  // what has not come by now is taken never to come
+    in.changed.wait_until(lock, in.answersBy, [&] { return !in.answerDue || in.ended; });
+    in.answerDue = false;
+    in.keys.SetAnswerDue(std::nullopt);
 }
 
 }  // namespace terminal

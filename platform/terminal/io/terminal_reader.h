@@ -3,9 +3,11 @@
 // into key records. Timing is known that way: bytes that arrive together are one key, and an
 // Esc that nothing follows within the hold is an Esc, whatever comes later.
 //
-// The reader is in one of a few states: reading; asked to pause and not yet paused; paused,
-// reading nothing while the terminal is someone else's (an interpreter, or the pause); or
-// ended, with a terminal that can deliver no more input.
+// The reader is the terminal's only reader, and it never writes to it. It reads in one of
+// three ways: streaming, every key as it comes; one key, for the pause, byte by byte so that
+// nothing after that key is taken; or nothing, while the terminal is someone else's, or once
+// the next key queued is an Esc and the run is about to end, so that what is typed from then
+// on stays in the terminal for whoever reads next.
 #pragma once
 
 #include <cstddef>
@@ -25,38 +27,39 @@ inline constexpr char kReaderThreadName[] = "star-input";
 // hung up and otherwise the error of the read that failed; the reader has ended then.
 using InputEnded = void (*)(int error);
 
-// Starts reading standard input in the background, or resumes a reader that was paused;
-// false when no thread can be had for it.
+// Starts streaming standard input in the background; false when no thread can be had for it.
 bool StartReading(InputEnded onEnded);
 
-// Pauses the reader: when this returns, nothing of ours reads the terminal until
-// ResumeReading. Keys not yet read stay in the terminal, for whoever reads it meanwhile.
-void PauseReading();
+// When this returns, nothing of ours reads the terminal until ResumeReading or TakeKeyPress.
+// Keys not yet read stay in the terminal, for whoever reads it meanwhile.
+void StopReading();
+// Streams again after StopReading.
 void ResumeReading();
+
+// For the pause: takes one key press, the first queued if there is one, and otherwise has the
+// reader read the terminal for it, taking no byte beyond that key; then reads nothing more.
+// A key that the terminal's driver would have acted on is acted on, and answers too. False
+// when the terminal can deliver no more input.
+bool TakeKeyPress();
 
 // Wakes the reader to look at the window size. Safe in a signal handler.
 void WakeReader();
 
-// The number of queued records.
+// The number of queued records. A lone Esc that has stood alone long enough, with nothing
+// behind it in the terminal, is decided here first: a key's bytes come in one write.
 std::size_t PendingInput();
 
 // Copies up to `count` of the oldest records; with `take`, removes them. With `take` it waits
 // while the queue is empty; 0 then means the terminal can no longer deliver input.
 std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take);
 
-// Asks the terminal whether it speaks the keyboard protocol; the reader turns the protocol on
-// when the answer says so. Nothing waits for the answer.
+// Asks the terminal whether it speaks the keyboard protocol; the reader notes the answer,
+// which TerminalSpeaksProtocol tells. Nothing waits for it.
 void AskAboutTheKeyboard();
+bool TerminalSpeaksProtocol();
 
-// Before the terminal is handed over (to an interpreter, or the shell at exit): waits for
-// the answer to that question where it is still due, so that nobody else reads it; at most
-// until a second after the question. Reads the terminal itself when the reader is paused,
-// which takes key mode: the user's own settings may give a read only whole lines.
+// Before the terminal is lent to an interpreter, which would read them: waits for the answers
+// still due, at most until a second after the question.
 void AwaitAnswers();
-
-// With the reader paused: takes one key press, the first queued if there is one, and
-// otherwise reads the terminal for it, taking from the terminal no byte beyond that key.
-// False when the terminal can deliver no more input.
-bool TakeKeyPress();
 
 }  // namespace terminal

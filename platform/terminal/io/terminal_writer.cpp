@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <string_view>
 
 #include "platform/layer/console_streambuf.h"
@@ -22,9 +24,9 @@ protected:
         // translate again.
         if (std::string_view(bytes, count) == "\r\n") {
             const std::string_view newline = Newline();
-            return WriteAll(STDOUT_FILENO, newline.data(), newline.size());
+            return WriteOutput(newline.data(), newline.size());
         }
-        return WriteAll(STDOUT_FILENO, bytes, count);
+        return WriteOutput(bytes, count);
     }
 };
 
@@ -38,7 +40,47 @@ bool WaitWritable(int fd) {
     return ready > 0;
 }
 
+// Star's own hold on its output: the reader holds and lets go, the program's thread waits.
+struct OutputHold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+
+OutputHold& TheHold() {
+    static OutputHold* const hold = new OutputHold;  // never destroyed: used until _exit
+    return *hold;
+}
+
 }  // namespace
+
+void HoldOutput() {
+    OutputHold& hold = TheHold();
+    const std::lock_guard lock(hold.mutex);
+    hold.held = true;
+}
+
+void ReleaseOutput() {
+    OutputHold& hold = TheHold();
+    const std::lock_guard lock(hold.mutex);
+    hold.held = false;
+    hold.released.notify_all();
+}
+
+bool OutputHeld() {
+    OutputHold& hold = TheHold();
+    const std::lock_guard lock(hold.mutex);
+    return hold.held;
+}
+
+bool WriteOutput(const char* bytes, std::size_t count) {
+    {
+        OutputHold& hold = TheHold();
+        std::unique_lock lock(hold.mutex);
+        hold.released.wait(lock, [&] { return !hold.held; });
+    }
+    return WriteAll(STDOUT_FILENO, bytes, count);
+}
 
 bool WriteAll(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
@@ -76,7 +118,7 @@ bool MoveCursor(COORD cell) {
     char sequence[24];
     const int length =
         std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", cell.Y + 1, cell.X + 1);
-    return WriteAll(STDOUT_FILENO, sequence, static_cast<std::size_t>(length));
+    return WriteOutput(sequence, static_cast<std::size_t>(length));
 }
 
 void AttachStandardOutput() {

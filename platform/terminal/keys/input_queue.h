@@ -36,6 +36,15 @@ public:
     bool TakePauseAnswer();
 
     std::size_t Size() const { return size_; }
+    WORD NextKeyCode() const {
+        for (std::size_t i = 0; i < size_; ++i) {
+            const INPUT_RECORD& r = records_[(head_ + i) % records_.size()];
+            if (IsReportable(r)) {
+                return r.Event.KeyEvent.wVirtualKeyCode;
+            }
+        }
+        return 0;
+    }
     bool Full() const { return size_ == records_.size(); }
 
 private:

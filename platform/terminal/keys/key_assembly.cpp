@@ -95,8 +95,25 @@ KeyAssembly::Waiting KeyAssembly::Decode(InputQueue& queue, Clock::time_point no
     return backlogged_ ? Waiting::ForRoom : held_ ? Waiting::ForHold : Waiting::ForBytes;
 }
 
+bool KeyAssembly::DecideLoneEsc(InputQueue& queue, Clock::time_point now) {
+    if (count_ != 1 || bytes_[0] != 0x1B || answersBy_ || decoder_ != DecoderState{} ||
+        now < lastArrival_ + std::chrono::milliseconds(10)) {
+        return false;
+    }
+    const DecodedKey esc{VK_ESCAPE, 0, 0x1B};
+    if (!queue.Push(KeyRecord(esc, true))) {
+        return false;
+    }
+    queue.Push(KeyRecord(esc, false));
+    Drop();
+    return true;
+}
+
 KeyAssembly::Heard KeyAssembly::TakeHeard() {
-    const Heard heard = heard_;
+    Heard heard = heard_;
+    heard.answer = heard.flags        ? Answer::ProtocolFlags
+                   : heard.attributes ? Answer::DeviceAttributes
+                                      : Answer::None;
     heard_ = {};
     return heard;
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "platform/terminal/keys/input_queue.h"
@@ -37,7 +38,9 @@ public:
     };
 
     // What was taken out of the bytes instead of queued, since the last TakeHeard().
+    enum class Answer : unsigned char { None, ProtocolFlags, DeviceAttributes };
     struct Heard {
+        Answer answer = Answer::None;
         bool flags = false;       // the terminal answered that it speaks the protocol
         bool attributes = false;  // it answered the question's last part
         // A key the driver would have acted on. Decode stops just after it, so that the
@@ -61,6 +64,9 @@ public:
 
     Heard TakeHeard();
 
+    void SetAnswerDue(std::optional<Clock::time_point> answersBy) { answersBy_ = answersBy; }
+    bool DecideLoneEsc(InputQueue& queue, Clock::time_point now);
+
     Clock::time_point HoldEnds() const { return lastArrival_ + kHold; }
     // Whether bytes are read and not yet queued.
     bool Holds() const { return count_ > 0; }
@@ -82,6 +88,7 @@ private:
     bool backlogged_ = false;  // a key awaits room in the queue
     termios settings_{};
     Heard heard_{};
+    std::optional<Clock::time_point> answersBy_;
 };
 
 }  // namespace terminal

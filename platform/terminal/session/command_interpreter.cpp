@@ -15,12 +15,11 @@
 #include "platform/layer/console_api.h"
 #include "platform/terminal/io/terminal_reader.h"
 #include "platform/terminal/io/terminal_writer.h"
-#include "platform/terminal/session/terminal_settings.h"
-#include "platform/terminal/terminal_console.h"
+#include "platform/terminal/session/terminal_owner.h"
 
 namespace {
 
-void Say(std::string_view text) { terminal::WriteAll(STDOUT_FILENO, text.data(), text.size()); }
+void Say(std::string_view text) { terminal::WriteOutput(text.data(), text.size()); }
 
 bool SameWord(std::string_view text, std::string_view word) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
@@ -40,12 +39,18 @@ bool SameWord(std::string_view text, std::string_view word) {
     return true;
 }
 
-// Waits for one key press, in key mode, so that the key is neither echoed nor waits for
-// Enter. It takes that key alone: what is typed after it is for whoever reads next.
+// Waits for one key press, in star's keys, so that the key is neither echoed nor waits for
+// Enter, but without the keyboard protocol: the key comes as it would to anyone. It takes that
+// key alone: what is typed after it is for whoever reads next.
 void Pause() {
+    terminal::TakeForPause();
     Say("Press any key to continue . . . ");
-    terminal::EnterKeyMode();
-    terminal::TakeKeyPress();  // false: no terminal left to wait on
+    if (!terminal::TakeKeyPress()) {
+        // The terminal has gone: the reader ends the run, as it does everywhere else.
+        for (;;) {
+            pause();
+        }
+    }
     Say(terminal::Newline());
 }
 
@@ -118,22 +123,17 @@ extern "C" int system(const char* command) {
     }
     // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in star changes its environment
     const char* const comspec = std::getenv("COMSPEC");
-    const bool interpreter = comspec != nullptr && *comspec;
-    if (interpreter) {
+    if (comspec != nullptr && *comspec) {
         terminal::AwaitAnswers();  // the terminal's answers to star are not for it to read
-    }
-    // The interpreter is the terminal's only reader, with the user's own settings, until the
-    // program uses its console again.
-    terminal::LendTerminal();
-    if (interpreter) {
-        terminal::LeaveKeyMode();
+        // The interpreter is the terminal's only reader, with the user's own settings, until
+        // the program uses its console again.
+        terminal::StopReading();
+        terminal::LendToInterpreter();
         if (const std::optional<int> status = RunInterpreter(comspec, command)) {
             return *status;
         }
     }
     const int status = RunBuiltIn(command);
-    // Still in key mode, where an answer can be read without a line's end.
-    terminal::AwaitAnswers();
-    terminal::LeaveKeyMode();
+    terminal::LendToInterpreter();  // the user's settings, until the program's next console call
     return status;
 }

@@ -2,12 +2,16 @@
 
 #include <signal.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/terminal/io/terminal_reader.h"
 #include "platform/terminal/io/window_size.h"
-#include "platform/terminal/session/keyboard_flags.h"
-#include "platform/terminal/session/terminal_settings.h"
+#include "platform/terminal/session/terminal_owner.h"
 #include "platform/terminal/session/thread_signals.h"
 
 namespace terminal {
@@ -29,25 +33,16 @@ constexpr int kEndingSignals[] = {
 // Here only async-signal-safe calls: the handlers may interrupt anything, malloc included.
 
 void OnEndingSignal(int number) {
-    if (InKeyMode()) {
-        ApplySavedSettings();  // what an interpreter has on the terminal is the interpreter's
-    }
-    HoldKeyboardFlags();  // for good. An answer still due cannot be waited for here.
+    GiveBackForGood();  // an answer still due cannot be waited for here
     // Nothing to be done here if either fails: the process is ending.
     static_cast<void>(signal(number, SIG_DFL));
     static_cast<void>(raise(number));  // delivered, with the default action, once this returns
 }
 
-// Ctrl+Z: stops with the user's settings and takes the keys back on continuing. The stop is
-// SIGTSTP's own default action, which the kernel drops where no shell could continue the
-// program (an orphaned process group: star as a window's own command); the run then goes on.
-void OnStopSignal(int number) {
-    const int savedErrno = errno;
-    const bool keys = InKeyMode();
-    if (keys) {
-        ApplySavedSettings();
-    }
-    HoldKeyboardFlags();  // the shell's keys come as they would without star
+// The stop itself: SIGTSTP's own default action, which the kernel drops where no shell could
+// continue the program (an orphaned process group: star as a window's own command); the run
+// then goes on.
+void StopByDefault(int number) {
     struct sigaction ours {};
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
@@ -60,10 +55,12 @@ void OnStopSignal(int number) {
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // taken now: stopped here, or dropped
     pthread_sigmask(SIG_BLOCK, &only, nullptr);
     sigaction(number, &ours, nullptr);
-    if (keys && InKeyMode()) {
-        ApplyKeyMode();
-    }
-    ReleaseKeyboardFlags(keys && InKeyMode());
+}
+
+// Ctrl+Z: stops with the user's settings and takes the keys back on continuing.
+void OnStopSignal(int number) {
+    const int savedErrno = errno;
+    StopWith(StopByDefault, number);
     errno = savedErrno;
 }
 
@@ -72,11 +69,26 @@ void OnResize(int) {
     WakeReader();  // it queues the resize record
 }
 
-void Handle(int number, void (*handler)(int)) {
-    struct sigaction current {};
-    if (sigaction(number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+// The message of a run that another thread ended, once it is set.
+std::atomic<const char*> endMessage{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+pthread_t programThread;
+
+// A run ended by another thread ends here, on the program's thread, as a signal would end it:
+// never in the middle of a change of the terminal. Otherwise this signal is ignored, as its
+// default is.
+void OnRunEnded(int) {
+    const char* const message = endMessage.load();
+    if (message == nullptr) {
         return;
     }
+    GiveBackForGood();
+    // One try: standard error may be that terminal too, or one that holds its output back.
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+    _exit(1);
+}
+
+void Install(int number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     // No handler of ours runs inside another: they share the terminal's settings.
@@ -84,6 +96,13 @@ void Handle(int number, void (*handler)(int)) {
     // The alternate stack: a fault may have come from a stack that has no room left.
     action.sa_flags = SA_RESTART | SA_ONSTACK;
     sigaction(number, &action, nullptr);
+}
+
+void Handle(int number, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+        Install(number, handler);
+    }
 }
 
 }  // namespace
@@ -103,6 +122,13 @@ void HandleSignals() {
 #endif
     Handle(SIGTSTP, OnStopSignal);
     Handle(SIGWINCH, OnResize);
+    programThread = pthread_self();
+    Install(kRunEndedSignal, OnRunEnded);  // ignored or not, it ignores all but EndRun's
+}
+
+void EndRun(const char* message) {
+    endMessage = message;
+    pthread_kill(programThread, kRunEndedSignal);
 }
 
 }  // namespace terminal

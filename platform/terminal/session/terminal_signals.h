@@ -5,9 +5,21 @@
 // (nohup) stay ignored.
 #pragma once
 
+#include <signal.h>
+
 namespace terminal {
 
-// Installs the handlers, for the calling thread and every thread started after it.
+// Installs the handlers, for the calling thread (the program's) and every thread started
+// after it.
 void HandleSignals();
+
+// The signal by which another thread has the program's thread end the run; its default is to
+// be ignored, and it stays so unless EndRun sent it.
+inline constexpr int kRunEndedSignal = SIGURG;
+
+// From any thread but the program's: ends the run on the program's thread, as an ending
+// signal would, with the terminal given back and `message` (which must outlive the process)
+// on standard error, and exit status 1.
+void EndRun(const char* message);
 
 }  // namespace terminal
