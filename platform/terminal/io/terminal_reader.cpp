@@ -254,7 +254,7 @@ void ReadInBackground() {
         int limitMs = reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds())
                       : forRoom                                 ? kHangUpCheckMs
                                                                 : -1;
-        if (in.answerDue) {
+        if (in.answerDue && Clock::now() < in.answersBy) {
             const int answersMs = MsUntil(in.answersBy);
             limitMs = limitMs < 0 ? answersMs : std::min(limitMs, answersMs);
         }
@@ -263,7 +263,8 @@ void ReadInBackground() {
         DrainWakes();
         lock.lock();
         if (in.answerDue && Clock::now() >= in.answersBy) {
-            AnswersDone(in);  // what has not come by now is taken never to come
+            // A late answer still counts when it comes, but nothing waits for it any more.
+            in.keys.SetAnswerDue(std::nullopt);
         }
         const std::size_t queued = in.queue.Size();
         if (TakeResize()) {
@@ -436,14 +437,13 @@ bool TerminalSpeaksProtocol() { return protocolSpoken.load(); }
 void AwaitAnswers() {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    if (in.answerDue && in.reading == Reading::Nothing && !in.ended) {
+    if (in.answerDue && Clock::now() < in.answersBy && in.reading == Reading::Nothing &&
+        !in.ended) {
         in.reading = Reading::Streaming;  // they come before anything typed after the question
         in.heldByEsc = false;
         WakeReader();
     }
     in.changed.wait_until(lock, in.answersBy, [&] { return !in.answerDue || in.ended; });
-    in.answerDue = false;
-    in.keys.SetAnswerDue(std::nullopt);
 }
 
 }  // namespace terminal
