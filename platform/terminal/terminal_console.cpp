@@ -133,7 +133,7 @@ void TakeTerminalBack() {
     if (terminal::TerminalSpeaksProtocol()) {
         terminal::NoteProtocolSpoken();
     }
-    const bool lent = terminal::CurrentHolder() != terminal::Holder::Star;
+    const bool lent = terminal::CurrentOwner() != terminal::Owner::Star;
     terminal::TakeForStar();
     if (lent) {
         terminal::ResumeReading();

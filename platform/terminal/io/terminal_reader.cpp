@@ -134,18 +134,18 @@ void ReadDriverSettings(Input& in) {
 }
 
 // Does what the terminal's driver would have done had the key come as a control character.
-// Output is held as star's own, never the terminal's: nothing of it may outlive star.
+// Output is stopped as star's own, never the terminal's: nothing of it may outlive star.
 void ActAsTheDriver(Input& in, const keyboard_protocol::DriverAction& action) {
     if (action.flushInput) {
         tcflush(kInputFd, TCIFLUSH);
         in.keys.Drop();
     }
-    // During the pause the driver has Ctrl+S and Ctrl+Q again: a hold could not be let go.
+    // During the pause the driver has Ctrl+S and Ctrl+Q again: nothing could restart it.
     if (action.stopOutput && in.reading == Reading::Streaming) {
-        HoldOutput();
+        SuspendOutput();
     }
     if (action.startOutput) {
-        ReleaseOutput();
+        ResumeOutput();
     }
     if (action.signal != 0) {
         if (const pid_t group = tcgetpgrp(kInputFd); group > 0) {
@@ -190,9 +190,9 @@ void Decode(Input& in) {
             break;
         }
     }
-    // With IXANY any key lets held output go, as the driver does.
+    // With IXANY any key restarts output, as the driver does.
     if (in.queue.Size() > queued && (in.driver.c_iflag & IXANY)) {
-        ReleaseOutput();
+        ResumeOutput();
     }
     if (in.reading == Reading::OneKey && in.queue.TakePauseAnswer()) {
         PauseAnswered(in);

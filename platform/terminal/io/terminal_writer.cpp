@@ -40,44 +40,45 @@ bool WaitWritable(int fd) {
     return ready > 0;
 }
 
-// Star's own hold on its output: the reader holds and lets go, the program's thread waits.
-struct OutputHold {
+// Star's own stop of its output: the reader stops and restarts it, the program's thread waits.
+struct OutputSuspension {
     std::mutex mutex;
-    std::condition_variable released;
-    bool held = false;
+    std::condition_variable resumed;
+    bool suspended = false;
 };
 
-OutputHold& TheHold() {
-    static OutputHold* const hold = new OutputHold;  // never destroyed: used until _exit
-    return *hold;
+OutputSuspension& TheSuspension() {
+    static OutputSuspension* const suspension =
+        new OutputSuspension;  // never destroyed: used until _exit
+    return *suspension;
 }
 
 }  // namespace
 
-void HoldOutput() {
-    OutputHold& hold = TheHold();
-    const std::lock_guard lock(hold.mutex);
-    hold.held = true;
+void SuspendOutput() {
+    OutputSuspension& output = TheSuspension();
+    const std::lock_guard lock(output.mutex);
+    output.suspended = true;
 }
 
-void ReleaseOutput() {
-    OutputHold& hold = TheHold();
-    const std::lock_guard lock(hold.mutex);
-    hold.held = false;
-    hold.released.notify_all();
+void ResumeOutput() {
+    OutputSuspension& output = TheSuspension();
+    const std::lock_guard lock(output.mutex);
+    output.suspended = false;
+    output.resumed.notify_all();
 }
 
-bool OutputHeld() {
-    OutputHold& hold = TheHold();
-    const std::lock_guard lock(hold.mutex);
-    return hold.held;
+bool OutputSuspended() {
+    OutputSuspension& output = TheSuspension();
+    const std::lock_guard lock(output.mutex);
+    return output.suspended;
 }
 
 bool WriteOutput(const char* bytes, std::size_t count) {
     {
-        OutputHold& hold = TheHold();
-        std::unique_lock lock(hold.mutex);
-        hold.released.wait(lock, [&] { return !hold.held; });
+        OutputSuspension& output = TheSuspension();
+        std::unique_lock lock(output.mutex);
+        output.resumed.wait(lock, [&] { return !output.suspended; });
     }
     return WriteAll(STDOUT_FILENO, bytes, count);
 }

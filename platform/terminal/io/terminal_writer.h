@@ -14,14 +14,14 @@ namespace terminal {
 bool WriteAll(int fd, const char* bytes, std::size_t count);
 
 // The program's own output to standard output: as WriteAll, once star's output is no longer
-// held (Ctrl+S in the keyboard protocol's form, which the terminal's driver never sees).
+// suspended (by Ctrl+S in the keyboard protocol's form, which the terminal's driver never sees).
 bool WriteOutput(const char* bytes, std::size_t count);
 
-// Holds the program's output back until ReleaseOutput, as the driver's Ctrl+S holds a
+// Suspends the program's output until ResumeOutput, as the driver's Ctrl+S stops a
 // terminal's: but only star's, so that nothing of it outlives star. Not for signal handlers.
-void HoldOutput();
-void ReleaseOutput();
-bool OutputHeld();
+void SuspendOutput();
+void ResumeOutput();
+bool OutputSuspended();
 
 // What to write to standard output's terminal for the end of a line: "\n" where its own
 // settings turn that into CR LF (OPOST with ONLCR, the usual case), else "\r\n", so that the

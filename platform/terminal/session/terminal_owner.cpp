@@ -16,10 +16,10 @@ namespace terminal {
 namespace {
 
 struct State {
-    Holder holder = Holder::User;
+    Owner owner = Owner::User;
     bool pushed = false;  // the protocol's flag is on the terminal
 };
-// Read by signal handlers, so lock-free; written with the program thread's handlers held off.
+// Read by signal handlers, so lock-free; written with the program thread's signals blocked.
 std::atomic<State> state{};
 static_assert(std::atomic<State>::is_always_lock_free);
 
@@ -28,7 +28,7 @@ std::atomic<bool> protocolSpoken{false};
 int settingsFd = -1;
 termios user{};
 
-bool OursAreOn(Holder holder) { return holder == Holder::Star || holder == Holder::Pause; }
+bool OursAreOn(Owner owner) { return owner == Owner::Star || owner == Owner::Pause; }
 
 // A background group whose shell has gone (orphaned) is refused the terminal with EIO, as no
 // stop can wait for it: only with SIGTTOU blocked is the call let through. Elsewhere SIGTTOU
@@ -79,9 +79,9 @@ void Change(State was, State next) {
     if (was.pushed && !next.pushed) {
         Write(keyboard_protocol::kPop);
     }
-    if (OursAreOn(was.holder) && !OursAreOn(next.holder)) {
+    if (OursAreOn(was.owner) && !OursAreOn(next.owner)) {
         ApplyUserSettings();
-    } else if (!OursAreOn(was.holder) && OursAreOn(next.holder)) {
+    } else if (!OursAreOn(was.owner) && OursAreOn(next.owner)) {
         ApplyStarSettings();
     }
     if (!was.pushed && next.pushed) {
@@ -90,17 +90,17 @@ void Change(State was, State next) {
 }
 
 // The program thread's transitions: its handlers wait until the terminal is as the state says.
-void MoveTo(Holder holder, bool pushed) {
-    const SignalsHeld held;
+void MoveTo(Owner owner, bool pushed) {
+    const SignalsBlocked blocked;
     const State was = state.load();
-    if (was.holder == Holder::GivenBack) {
+    if (was.owner == Owner::GivenBack) {
         return;
     }
-    const State next{holder, pushed};
+    const State next{owner, pushed};
     Change(was, next);
     state.store(next);
     if (was.pushed && !pushed) {
-        ReleaseOutput();  // the terminal's driver has Ctrl+S and Ctrl+Q again
+        ResumeOutput();  // the terminal's driver has Ctrl+S and Ctrl+Q again
     }
 }
 
@@ -117,28 +117,28 @@ bool SaveUserSettings(int fd) {
 void TakeForStar() {
     const State now = state.load();
     const bool push = protocolSpoken.load();
-    if (now.holder != Holder::Star || now.pushed != push) {
-        MoveTo(Holder::Star, push);
+    if (now.owner != Owner::Star || now.pushed != push) {
+        MoveTo(Owner::Star, push);
     }
 }
 
-void TakeForPause() { MoveTo(Holder::Pause, false); }
+void TakeForPause() { MoveTo(Owner::Pause, false); }
 
-void LendToInterpreter() { MoveTo(Holder::User, false); }
+void LendToInterpreter() { MoveTo(Owner::User, false); }
 
 void NoteProtocolSpoken() { protocolSpoken = true; }
 
-Holder CurrentHolder() { return state.load().holder; }
+Owner CurrentOwner() { return state.load().owner; }
 
 bool ProtocolPushed() { return state.load().pushed; }
 
 void StopWith(void (*stop)(int), int number) {
     const State was = state.load();
-    if (was.holder == Holder::GivenBack) {
+    if (was.owner == Owner::GivenBack) {
         stop(number);
         return;
     }
-    const State stopped{OursAreOn(was.holder) ? Holder::Stopped : was.holder, false};
+    const State stopped{OursAreOn(was.owner) ? Owner::Stopped : was.owner, false};
     Change(was, stopped);
     state.store(stopped);
     stop(number);
@@ -150,8 +150,8 @@ void StopWith(void (*stop)(int), int number) {
 }
 
 void GiveBackForGood() {
-    const State was = state.exchange({Holder::GivenBack, false});
-    Change(was, {Holder::GivenBack, false});
+    const State was = state.exchange({Owner::GivenBack, false});
+    Change(was, {Owner::GivenBack, false});
 }
 
 }  // namespace terminal

@@ -4,14 +4,14 @@
 // protocol's flag on would send every key typed at the shell as an escape sequence, so the
 // flag is popped wherever star's keys end.
 //
-// The program's thread makes every change but the last, with its signal handlers held off,
+// The program's thread makes every change but the last, with its signals blocked,
 // so that a handler always finds the terminal as the state says. The handlers' own
 // transitions (a stop, the end) are safe in them.
 #pragma once
 
 namespace terminal {
 
-enum class Holder : unsigned char {
+enum class Owner : unsigned char {
     User,      // before star takes it, and while an interpreter has it: the user's settings
     Star,      // star's keys: at once, without echo; the protocol's flag pushed if spoken
     Pause,     // star's keys, without the protocol: the pause's one key
@@ -34,7 +34,7 @@ void LendToInterpreter();
 void NoteProtocolSpoken();
 
 // Who has the terminal now.
-Holder CurrentHolder();
+Owner CurrentOwner();
 // Whether the protocol's flag is pushed now.
 bool ProtocolPushed();
 

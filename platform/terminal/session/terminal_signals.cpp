@@ -51,7 +51,7 @@ void StopByDefault(int number) {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, number);
-    static_cast<void>(raise(number));              // held while this handler runs
+    static_cast<void>(raise(number));              // blocked while this handler runs
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // taken now: stopped here, or dropped
     pthread_sigmask(SIG_BLOCK, &only, nullptr);
     sigaction(number, &ours, nullptr);

@@ -12,22 +12,23 @@ namespace terminal {
 // Raised by a thread's own fault, and delivered to that thread, whatever the others block.
 inline constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
 
-// Every signal but SIGTTIN and SIGTTOU. Those are never held back: with them, the kernel
+// Every signal but SIGTTIN and SIGTTOU. Those are never blocked here: with them, the kernel
 // stops a job that uses its terminal from the background, as any job, and where no stop can
 // happen (an orphaned job) the call fails instead of changing the terminal under the shell.
+// The one exception is giving the user's own settings back (terminal_owner.cpp).
 sigset_t AllButJobControlStops();
 
 // Keeps the calling thread's signal handlers out for as long as this lives: while what they
 // read (the terminal's settings, the keyboard protocol's flag) and what is true disagree.
-class SignalsHeld {
+class SignalsBlocked {
 public:
-    SignalsHeld() {
+    SignalsBlocked() {
         const sigset_t ours = AllButJobControlStops();
         pthread_sigmask(SIG_BLOCK, &ours, &before_);
     }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
 private:
     sigset_t before_{};
