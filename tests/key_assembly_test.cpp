@@ -134,7 +134,7 @@ TEST_F(KeyAssemblyTest, KeysThatFindTheQueueFullWaitForRoomAndComeInOrder) {
     EXPECT_EQ(taken, expected);
 }
 
-TEST_F(KeyAssemblyTest, AKeyWaitingForRoomWaitsForRoomAloneWhateverTheSuspension) {
+TEST_F(KeyAssemblyTest, AKeyWaitingForRoomWaitsForRoomAloneWhateverTheHold) {
     std::vector<WORD> codes;
     // A string longer than is held whole, passed over piece by piece, then an arrow.
     std::string rest = Paste(600, codes) + "\x1b]" + std::string(40, 'x') + "\x07\x1b[A";

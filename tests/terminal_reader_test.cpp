@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kHold = std::chrono::milliseconds(terminal::kSplitKeyHoldMs);
-constexpr auto kWellPastTheSuspension = 2 * kHold + 50ms;
+constexpr auto kWellPastTheHold = 2 * kHold + 50ms;
 
 std::atomic<bool> terminalGone{false};
 void NoteTerminalGone(int) { terminalGone = true; }
@@ -46,6 +46,13 @@ protected:
         terminal::StopReading();
         TakeKeys();  // the queue outlives the test; leave it empty for the next
         PtyStdinTest::TearDown();
+    }
+
+    // The bytes typed and not yet read.
+    int Unread() const {
+        int unread = -1;
+        ioctl(slave_, FIONREAD, &unread);
+        return unread;
     }
 
     // Takes every queued key press, oldest first.
@@ -98,7 +105,7 @@ TEST_P(TypingTest, TimeBetweenBytesDecidesWhatIsOneKey) {
         Type(typing.pieces[i]);
     }
     EXPECT_EQ(TakeKeys(typing.keys.size()), typing.keys);
-    std::this_thread::sleep_for(kWellPastTheSuspension);
+    std::this_thread::sleep_for(kWellPastTheHold);
     EXPECT_EQ(TakeKeys(), std::vector<Key>{}) << "more keys than typed";
     int unread = 0;
     ASSERT_EQ(ioctl(slave_, FIONREAD, &unread), 0);
@@ -114,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         Typing{"FunctionKeyInOneWrite", {"\x1b[15~"}, 0ms, {{VK_F1 + 4, 0}}},
         // An Esc that nothing follows within the hold is an Esc, whatever comes after it; and
         // once it is the next key, the run is ending: what comes after it stays unread.
-        Typing{"EscThenLetter", {"\x1b", "x"}, kWellPastTheSuspension, {kEsc}, 1},
-        Typing{"EscThenArrow", {"\x1b", "\x1b[C"}, kWellPastTheSuspension, {kEsc}, 3},
-        Typing{"EscThenEnter", {"\x1b", "\r"}, kWellPastTheSuspension, {kEsc}, 1},
-        Typing{"EscThenBracket", {"\x1b", "[", "D"}, kWellPastTheSuspension, {kEsc}, 2},
-        Typing{"TwoEscs", {"\x1b", "\x1b"}, kWellPastTheSuspension, {kEsc}, 1},
+        Typing{"EscThenLetter", {"\x1b", "x"}, kWellPastTheHold, {kEsc}, 1},
+        Typing{"EscThenArrow", {"\x1b", "\x1b[C"}, kWellPastTheHold, {kEsc}, 3},
+        Typing{"EscThenEnter", {"\x1b", "\r"}, kWellPastTheHold, {kEsc}, 1},
+        Typing{"EscThenBracket", {"\x1b", "[", "D"}, kWellPastTheHold, {kEsc}, 2},
+        Typing{"TwoEscs", {"\x1b", "\x1b"}, kWellPastTheHold, {kEsc}, 1},
         // A sequence whose pieces come within the hold of each other stays one key.
         Typing{"SplitArrow", {"\x1b", "[", "C"}, 10ms, {{VK_RIGHT, 0}}},
         Typing{"SplitModifiedArrow", {"\x1b[1", ";5", "D"}, 10ms, {{VK_LEFT, LEFT_CTRL_PRESSED}}}),
@@ -126,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TerminalReaderTest, ALoneEscIsDecidedWithoutTheProgramWaiting) {
     Type("\x1b");
-    std::this_thread::sleep_for(kWellPastTheSuspension);
+    std::this_thread::sleep_for(kWellPastTheHold);
     // Already in the queue: looking for it costs the program no hold of its own.
     ASSERT_EQ(terminal::PendingInput(), 2u);
     EXPECT_EQ(TakeKeys(), std::vector<Key>{kEsc});
@@ -172,7 +179,7 @@ TEST_F(TerminalReaderTest, CharactersWithoutACodeNeverHoldBackAKey) {
 TEST_F(TerminalReaderTest, APausedReaderLeavesKeysInTheTerminal) {
     terminal::StopReading();
     Type("ab");
-    std::this_thread::sleep_for(kWellPastTheSuspension);
+    std::this_thread::sleep_for(kWellPastTheHold);
     int unread = 0;
     ASSERT_EQ(ioctl(slave_, FIONREAD, &unread), 0);
     EXPECT_EQ(unread, 2) << "read while paused";
@@ -222,7 +229,13 @@ TEST_F(TerminalReaderTest, InputFlushedAfterTheWaitIsNoHangUp) {
     }
     typing = false;
     flusher.join();
-    TakeKeys();
+    // Everything typed so far is taken, however far behind the reader is on a busy machine:
+    // nothing left in the terminal, nothing queued, for longer than a key is held.
+    for (int quiet = 0; quiet < 2 && !terminalGone;) {
+        const bool drained = TakeKeys().empty() && Unread() == 0;
+        quiet = drained ? quiet + 1 : 0;
+        std::this_thread::sleep_for(kWellPastTheHold);
+    }
     Type("q");
     EXPECT_EQ(TakeKeys(1), (std::vector<Key>{{'Q', 0}}));
     EXPECT_FALSE(terminalGone);
@@ -239,12 +252,6 @@ struct Answer {
 
 class PauseTest : public TerminalReaderTest, public testing::WithParamInterface<Answer> {
 protected:
-    int Unread() const {
-        int unread = -1;
-        ioctl(slave_, FIONREAD, &unread);
-        return unread;
-    }
-
     // The bytes left in the terminal, once the pty has passed on what was typed.
     int UnreadSoon(int expected) const {
         const auto deadline = Clock::now() + 1s;

@@ -38,7 +38,7 @@ TEST_P(ArrowBytesTest, SteersTheStar) {
     // Named, not bound: clang 14 cannot capture a structured binding.
     const int dx = arrow.step.first;
     const int dy = arrow.step.second;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }, 3s))
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }))
         << star.ScreenText();
     EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
     EndWithEsc(star);

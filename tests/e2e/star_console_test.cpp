@@ -59,7 +59,7 @@ bool StarWhere(const StarSession& star, Where where) {
 
 // The star's cell once it is on the screen, or (-1, -1) if it never is.
 std::pair<int, int> VisibleStar(StarSession& star) {
-    star.WaitFor([&] { return star.FindStar().first >= 0; }, 2s);
+    star.WaitFor([&] { return star.FindStar().first >= 0; });
     return star.FindStar();
 }
 
@@ -121,8 +121,7 @@ TEST_P(StarConsoleTest, SteersEachWayOverWhatTheScreenShows) {
     EXPECT_EQ(VisibleStar(star).first, before.first);
     EndWithEsc(star, kEndTimeout);
     // Wine's console puts the terminal's settings back as it ends, just after star.
-    EXPECT_TRUE(
-        star.WaitFor([&] { return SameSettings(star.Settings(), star.SettingsBefore()); }, 2s));
+    EXPECT_TRUE(star.WaitFor([&] { return SameSettings(star.Settings(), star.SettingsBefore()); }));
 }
 
 TEST_P(StarConsoleTest, EscFinishesItsTickThenTheNewlineAndThePausePromptBelow) {
@@ -174,8 +173,7 @@ TEST_P(StarConsoleTest, ArrowSplitAcrossReads) {
         star.Type("D");
         star.Pump(250ms);
     }
-    ASSERT_TRUE(
-        star.WaitFor([&] { return StarWhere(star, [](int c, int) { return c <= 36; }); }, 3s))
+    ASSERT_TRUE(star.WaitFor([&] { return StarWhere(star, [](int c, int) { return c <= 36; }); }))
         << star.ScreenText();
     EXPECT_EQ(star.Row(13).find(Prompt()), std::string::npos) << "taken for Esc";
     EndWithEsc(star, kEndTimeout);

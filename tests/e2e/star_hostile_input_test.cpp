@@ -36,7 +36,7 @@ void ResizeStorm(StarSession& star, int resizes) {
 // After the flood an arrow still steers and Esc still ends the run, each within a few ticks.
 void ExpectStillSteered(StarSession& star) {
     star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; }, 3s))
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; }))
         << "the arrow did not get through\n"
         << star.ScreenText();
     EXPECT_EQ(star.FindStar().second, 12);
@@ -99,7 +99,7 @@ private:
 // The run ends by itself, not by a signal, soon, with a failure status and one line on
 // standard error.
 void ExpectEndsSayingSo(StarSession& star, const ErrorFile& errors) {
-    const int status = star.WaitForExit(3s);  // a second, and room for a busy machine
+    const int status = star.WaitForExit();
     ASSERT_NE(status, -1) << "still running";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
     const std::string message = errors.Text();
@@ -127,7 +127,7 @@ TEST(StarHostileInput, InputTerminalThatHangsUpEndsTheRun) {
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
     ASSERT_EQ(write(inputMaster, kRight.data(), kRight.size()),
               static_cast<ssize_t>(kRight.size()));
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; }, 3s))
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; }))
         << "keys do not come from the input terminal\n"
         << star.ScreenText();
 

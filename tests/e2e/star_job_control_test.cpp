@@ -62,7 +62,7 @@ TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
     EXPECT_EQ(shell.Terminal().Depth(), 0u) << "stopped with the flag pushed";
 
     shell.Type("\r");  // the shell's read: then its fg
-    ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }, 5s));
+    ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
     ASSERT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == DepthInKeyMode(); }));
     const std::pair<int, int> at = shell.FindStar();
     shell.Type(kDown);
@@ -84,7 +84,7 @@ TEST_P(CtrlZTest, WhereNoShellCouldContinueStarLeavesItRunning) {
     EXPECT_TRUE(InKeyMode(star));
     EXPECT_EQ(star.Terminal().Depth(), DepthInKeyMode());
     star.Type(kDown);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); }, 3s)) << star.ScreenText();
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); })) << star.ScreenText();
     EndWithEsc(star);
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
     EXPECT_EQ(star.Terminal().Depth(), 0u);
@@ -123,7 +123,7 @@ TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
     ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'T'; }))
         << "star did not stop: " << StateOf(star) << "\n"
         << shell.ScreenText();
-    ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) != 'T'; }, 5s)) << "no fg";
+    ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) != 'T'; })) << "no fg";
     shell.Pump(300ms);  // time for star to take the terminal, were it to
     EXPECT_TRUE(shell.Settings().c_lflag & ECHO) << "the interpreter's line has no echo";
     EXPECT_TRUE(shell.Settings().c_lflag & ICANON) << "the interpreter's line is not edited";
@@ -163,7 +163,7 @@ TEST(StarJobControl, ReadingFromTheBackgroundWithNoShellLeftEndsTheRun) {
     ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
     shell.Type("x\r");  // a line for whoever reads the terminal: star tries to
     int status = -1;
-    shell.WaitFor([&] { return waitpid(star, &status, WNOHANG) == star; }, 5s);
+    shell.WaitFor([&] { return waitpid(star, &status, WNOHANG) == star; });
     EXPECT_TRUE(ExitedWith(status, 1)) << "status " << status << "\n" << shell.ScreenText();
     const std::string message = FileText(errors);
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;

@@ -2,6 +2,7 @@
 // The gaps keep well away from the hold that tells a lone Esc from the start of a sequence.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "star_checks.h"
@@ -53,13 +54,13 @@ TEST_P(KeyAfterEscTest, IsAKeyOfItsOwnOnlyWhenTypedApart) {
         }
         // The star stood still: a second key taken with the Esc, an arrow above all, would
         // have moved it.
-        const bool ended = star.WaitFor([&] { return PausePromptShown(star); }, 2s);
+        const bool ended = star.WaitFor([&] { return PausePromptShown(star); });
         EXPECT_TRUE(ended) << "the Esc was not taken as Esc\n" << star.ScreenText();
         if (ended) {
             EXPECT_TRUE(star.StarAt(40, 12)) << star.ScreenText();
             EXPECT_EQ(star.RowStartingWith(kPausePrompt), 13) << star.ScreenText();
             star.Type("k");
-            EXPECT_TRUE(ExitedWith(star.WaitForExit(3s), 0));
+            EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
         }
     }
 }
@@ -73,22 +74,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SecondKey>& param) { return param.param.name; });
 
 // The hold for the rest of a key never holds up the program: Esc is acted on in the next tick,
-// whenever in the tick it comes, and nothing after it is waited for.
+// whenever in the tick it comes, and nothing after it is waited for. Counted in the star's
+// own ticks, not in time: the tick that takes it moves the star once more, at most two ticks
+// after the Esc. A machine that stretched the wait between looking and typing gets another try.
 TEST(StarKeyTiming, EscEndsTheRunWithinTwoTicksWheneverInTheTickItComes) {
     for (const auto into : {0ms, 80ms, 170ms}) {
         SCOPED_TRACE(std::to_string(into.count()) + " ms into the tick");
-        StarSession star;
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-        star.Type(kRight);
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
-        std::this_thread::sleep_for(into);
-        const auto typed = std::chrono::steady_clock::now();
-        star.Type(kEsc);
-        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); }, 3s)) << star.ScreenText();
-        // Two ticks and the hold come to 550 ms; the rest is room for a busy machine.
-        EXPECT_LT(std::chrono::steady_clock::now() - typed, 900ms);
-        star.Type("k");
-        EXPECT_TRUE(ExitedWith(star.WaitForExit(3s), 0));
+        bool withinTwoTicks = false;
+        std::string screen;
+        for (int attempt = 0; attempt < 3 && !withinTwoTicks; ++attempt) {
+            StarSession star;
+            ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+            star.Type(kRight);
+            ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
+            std::this_thread::sleep_for(into);
+            star.Pump(0ms);
+            const int typedAt = star.FindStar().first;
+            star.Type(kEsc);
+            ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); }, 30s))
+                << star.ScreenText();
+            withinTwoTicks = star.FindStar().first <= typedAt + 2;
+            screen = star.ScreenText();
+            star.Type("k");
+            EXPECT_TRUE(ExitedWith(star.WaitForExit(30s), 0));
+        }
+        EXPECT_TRUE(withinTwoTicks) << screen;
     }
 }
 

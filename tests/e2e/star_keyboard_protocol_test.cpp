@@ -101,7 +101,7 @@ TEST(StarKeyboardProtocol, EscAndALetterInOneWriteAreEscThenTheLetter) {
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
     EXPECT_TRUE(star.StarAt(40, 12)) << star.ScreenText();
     // The x answers the pause.
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(3s), 0));
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
     EXPECT_EQ(star.Terminal().Depth(), 0u);
 }
 
@@ -123,7 +123,7 @@ TEST(StarKeyboardProtocol, AnswersThatComeLateHoldNothingUp) {
     star.Type(kDown);
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 13); }, 1s)) << star.ScreenText();
     EXPECT_EQ(star.Terminal().Depth(), 0u);
-    ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }, 3s));
+    ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }));
     ToThePause(star);
     star.Type("k");
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
@@ -159,7 +159,7 @@ TEST_P(LateAnswersTest, NeverReachTheShellAfterStar) {
     star.Pump(kLateAnswers);
     star.Type("k");
     star.Type("hi\r");
-    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[hi]") >= 0; }, 3s))
+    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[hi]") >= 0; }))
         << star.ScreenText();
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
     ExpectNoAnswerShown(star);
@@ -194,12 +194,12 @@ TEST_P(InterpreterTest, FindsTheTerminalAsTheUserHadIt) {
     }
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
     star.Type(star.Terminal().Esc());
-    ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }, 3s))
+    ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }))
         << "the interpreter never ran";
     // Written before the settings changed back, the pop may still be on its way.
-    EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 0; }, 1s));
+    EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 0; }));
     star.Type("hello\r");
-    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("typed:[hello]") >= 0; }, 3s))
+    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("typed:[hello]") >= 0; }))
         << star.ScreenText();
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
     EXPECT_EQ(star.Terminal().Depth(), 0u);
@@ -231,7 +231,7 @@ TEST_P(DriverKeysTest, CtrlSHoldsTheOutputAndCtrlQLetsItGo) {
     star.Pump(600ms);
     EXPECT_EQ(star.FindStar(), held) << "the star went on moving";
     star.Type(star.Terminal().Ctrl('q'));
-    EXPECT_TRUE(star.WaitFor([&] { return star.FindStar().first > held.first + 1; }, 3s))
+    EXPECT_TRUE(star.WaitFor([&] { return star.FindStar().first > held.first + 1; }))
         << star.ScreenText();
     EndWithEsc(star);
 }

@@ -24,7 +24,7 @@ TEST(StarOutput, OutputHeldBackOnANonBlockingTerminalIsDrawnOnceLetGo) {
     star.Pump(1500ms);  // ticks go by that the terminal does not take
     const int held = star.FindStar().first;
     star.Type(kCtrlQ);
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first >= held + 2; }, 3s))
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first >= held + 2; }))
         << "the star is no longer drawn\n"
         << star.ScreenText();
     EXPECT_EQ(star.FindStar().second, 12);

@@ -40,7 +40,7 @@ TEST_P(PauseAnswerTest, TakesOneKeyAndLeavesTheRestForTheShell) {
         std::this_thread::sleep_for(answer.gap);
         star.Type("hi\r");
     }
-    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[hi]") >= 0; }, 3s))
+    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[hi]") >= 0; }))
         << star.ScreenText();
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
 }

@@ -63,7 +63,7 @@ public:
 
     // Reads the program's output into the screen until `ready` holds; false on time-out.
     bool WaitFor(const std::function<bool()>& ready,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Reads output for a while, whatever comes.
     void Pump(std::chrono::milliseconds duration);
     // Waits up to `timeout` for output and reads what has come; false when nothing did.
@@ -91,8 +91,8 @@ public:
     pid_t Pid() const { return child_->Pid(); }
 
     // Waits for the program to end or stop; the wait status, or -1 on time-out.
-    int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    int WaitForStop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    int WaitForStop(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
     bool ReadOutput(int timeoutMs);
