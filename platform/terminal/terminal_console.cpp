@@ -103,6 +103,18 @@ bool AttachConsole() {
     terminal::HandleSignals();
     terminal::TakeForStar();
     terminal::AttachStandardOutput();
+    return true;
+}
+
+// The reader's thread, and the question about the keyboard whose answers it reads, come when
+// the program first looks at its input: after the first star, which needs neither. Keys typed
+// meanwhile wait in the terminal, unechoed.
+void StartInput() {
+    static bool started = false;
+    if (started) {
+        return;
+    }
+    started = true;
     if (!terminal::StartReading(OnInputEnded)) {
         terminal::GiveBackForGood();
         Refuse("cannot start reading the terminal");
@@ -110,7 +122,6 @@ bool AttachConsole() {
     if (SameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
         terminal::AskAboutTheKeyboard();
     }
-    return true;
 }
 
 // std::cout is taken over next, so the streams must exist first: where the C++ library is
@@ -119,10 +130,9 @@ bool AttachConsole() {
 const std::ios_base::Init streams;
 
 // Linking this file takes the terminal over before main, in this order: the checks that may
-// refuse, the exit hooks, the signal handlers, key mode, standard output, the reader's thread,
-// and last the question about the keyboard, whose answers that thread reads: so that no
-// signal or exit finds key mode without its way back, and the thread starts with the handlers
-// in place.
+// refuse, the exit hooks, the signal handlers, key mode, standard output: so that no signal
+// or exit finds key mode without its way back, and the reader's thread, started later, starts
+// with the handlers in place.
 [[maybe_unused]] const bool attached = AttachConsole();
 
 // Every console call needs the terminal as the program has it: taken back from an
@@ -172,6 +182,7 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, LPDWORD lpcNumberOfEven
     if (hConsoleInput != kInputHandle) {
         return FALSE;
     }
+    StartInput();
     TakeTerminalBack();
     *lpcNumberOfEvents = static_cast<DWORD>(terminal::PendingInput());
     return TRUE;
@@ -183,6 +194,7 @@ BOOL PeekConsoleInputA(HANDLE hConsoleInput, PINPUT_RECORD lpBuffer, DWORD nLeng
     if (hConsoleInput != kInputHandle) {
         return FALSE;
     }
+    StartInput();
     TakeTerminalBack();
     *lpNumberOfEventsRead = static_cast<DWORD>(terminal::CopyInput(lpBuffer, nLength, false));
     return TRUE;
@@ -194,6 +206,7 @@ BOOL ReadConsoleInputA(HANDLE hConsoleInput, PINPUT_RECORD lpBuffer, DWORD nLeng
     if (hConsoleInput != kInputHandle || nLength == 0) {
         return FALSE;
     }
+    StartInput();
     TakeTerminalBack();
     *lpNumberOfEventsRead = static_cast<DWORD>(terminal::CopyInput(lpBuffer, nLength, true));
     return *lpNumberOfEventsRead > 0 ? TRUE : FALSE;

@@ -12,10 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "platform/terminal/io/terminal_wait.h"
 #include "platform/terminal/io/terminal_writer.h"
@@ -219,6 +218,20 @@ void EndInput(Input& in, std::unique_lock<std::mutex>& lock, int error) {
     }
 }
 
+// The reader's stack: ample for its frames, but the sanitizers' own frames are larger, and
+// they are given what any thread gets.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kReaderStackBytes = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kReaderStackBytes = 0;
+#else
+constexpr std::size_t kReaderStackBytes = std::size_t{256} * 1024;
+#endif
+#else
+constexpr std::size_t kReaderStackBytes = std::size_t{256} * 1024;
+#endif
+
 // How often a reader waiting for room looks at the terminal, when its wait cannot tell it of a
 // hang-up: at least once a second.
 constexpr int kHangUpCheckMs = 1000;
@@ -240,9 +253,11 @@ void NameThisThread(const char* name) {
 #endif
 }
 
-void ReadInBackground() {
+// The reader's thread, given the memory of its handlers' stack.
+void* ReadInBackground(void* handlersStackMemory) {
     NameThisThread(kReaderThreadName);
-    const AlternateSignalStack handlersStack;
+    const AlternateSignalStack handlersStack{
+        std::unique_ptr<char[]>(static_cast<char*>(handlersStackMemory))};
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
     while (!in.ended) {
@@ -282,9 +297,10 @@ void ReadInBackground() {
         }
         if (ended) {
             EndInput(in, lock, *ended);
-            return;
+            return nullptr;
         }
     }
+    return nullptr;
 }
 
 bool OpenWakePipe() {
@@ -313,12 +329,22 @@ bool StartThread() {
         sigdelset(&mask, fault);
     }
     pthread_sigmask(SIG_SETMASK, &mask, &before);
-    bool started = true;
-    try {
-        std::thread(ReadInBackground).detach();
-    } catch (const std::system_error&) {
-        started = false;
+    // The reader's frames are small, and its memory comes from here: a stack of the size the
+    // program's own thread has, and an arena of its own, would only cost the start time.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (kReaderStackBytes > 0) {
+        pthread_attr_setstacksize(&attributes, kReaderStackBytes);
     }
+    std::unique_ptr<char[]> handlersStack = AlternateSignalStack::Memory();
+    pthread_t reader;
+    const bool started =
+        pthread_create(&reader, &attributes, ReadInBackground, handlersStack.get()) == 0;
+    if (started) {
+        static_cast<void>(handlersStack.release());  // the reader's now
+    }
+    pthread_attr_destroy(&attributes);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return started;
 }

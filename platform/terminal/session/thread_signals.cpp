@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace terminal {
 
@@ -13,13 +14,24 @@ sigset_t AllButJobControlStops() {
     return signals;
 }
 
-AlternateSignalStack::AlternateSignalStack() {
+namespace {
+
+std::size_t StackSize() {
     constexpr std::size_t kMinimum = std::size_t{64} * 1024;
-    const std::size_t size = std::max(kMinimum, static_cast<std::size_t>(SIGSTKSZ));
-    memory_.reset(new char[size]);  // left untouched until a handler runs on it
+    return std::max(kMinimum, static_cast<std::size_t>(SIGSTKSZ));
+}
+
+}  // namespace
+
+std::unique_ptr<char[]> AlternateSignalStack::Memory() {
+    return std::unique_ptr<char[]>(new char[StackSize()]);  // untouched until a handler runs
+}
+
+AlternateSignalStack::AlternateSignalStack(std::unique_ptr<char[]> memory)
+    : memory_(std::move(memory)) {
     stack_t stack{};
     stack.ss_sp = memory_.get();
-    stack.ss_size = size;
+    stack.ss_size = StackSize();
     sigaltstack(&stack, nullptr);
 }
 

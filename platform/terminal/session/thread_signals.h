@@ -35,10 +35,14 @@ private:
 };
 
 // An alternate stack for the calling thread's signal handlers, for as long as this lives: one
-// per thread, made on that thread.
+// per thread, installed on that thread.
 class AlternateSignalStack {
 public:
-    AlternateSignalStack();
+    // The memory for one, to be made on a thread before it starts another: the new thread's
+    // first allocation would cost it a malloc arena of its own.
+    static std::unique_ptr<char[]> Memory();
+
+    explicit AlternateSignalStack(std::unique_ptr<char[]> memory = Memory());
     ~AlternateSignalStack();
     AlternateSignalStack(const AlternateSignalStack&) = delete;
     AlternateSignalStack& operator=(const AlternateSignalStack&) = delete;
