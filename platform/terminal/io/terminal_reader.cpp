@@ -155,17 +155,17 @@ void Decode(Input& in, bool reading) {
     for (;;) {
         in.waiting = in.keys.Decode(in.queue, Clock::now());
         const KeyAssembly::Heard heard = in.keys.TakeHeard();
-        if (heard.flags && in.answerDue) {
+        if (heard.answer == KeyAssembly::Answer::ProtocolFlags && in.answerDue) {
             NoteKeyboardProtocol();
             if (reading) {
                 PushKeyboardFlags();
             }
         }
-        if (heard.attributes && in.answerDue) {
+        if (heard.answer == KeyAssembly::Answer::DeviceAttributes && in.answerDue) {
             in.answerDue = false;
             in.changed.notify_all();
         }
-        if (!heard.action.Any()) {
+        if (heard.answer == KeyAssembly::Answer::None && !heard.action.Any()) {
             return;
         }
         ActAsTheDriver(in, heard.action);

@@ -10,7 +10,10 @@ bool IsReportable(const INPUT_RECORD& record) {
 }
 
 bool InputQueue::Push(const INPUT_RECORD& record) {
-    if (Full() && !DropUnreportable()) {
+    if (size_ >= kCapacity) {
+        DropUnreportable(kCapacity);
+    }
+    if (Full() && !DropUnreportable(size_)) {
         return !IsReportable(record);
     }
     At(size_) = record;
@@ -19,7 +22,7 @@ bool InputQueue::Push(const INPUT_RECORD& record) {
 }
 
 std::size_t InputQueue::Copy(INPUT_RECORD* records, std::size_t count, bool take) {
-    const std::size_t copied = std::min(count, size_);
+    const std::size_t copied = std::min(count, Size());
     for (std::size_t i = 0; i < copied; ++i) {
         records[i] = At(i);
     }
@@ -45,16 +48,33 @@ bool InputQueue::TakePauseAnswer() {
     return false;
 }
 
-bool InputQueue::DropUnreportable() {
-    std::size_t kept = 0;
+WORD InputQueue::NextKeyCode() const {
     for (std::size_t i = 0; i < size_; ++i) {
         if (IsReportable(At(i))) {
-            At(kept++) = At(i);
+            return At(i).Event.KeyEvent.wVirtualKeyCode;
         }
     }
-    const bool dropped = kept < size_;
-    size_ = kept;
-    return dropped;
+    return 0;
+}
+
+bool InputQueue::DropUnreportable(std::size_t end) {
+    bool any = false;
+    for (std::size_t i = 0; i < end && !any; ++i) {
+        any = !IsReportable(At(i));
+    }
+    if (!any) {
+        return false;  // the usual case behind a backlog: nothing moves
+    }
+    // What stays gathers at the back of the first `end`, so that those after them stay put.
+    std::size_t free = end;
+    for (std::size_t i = end; i-- > 0;) {
+        if (IsReportable(At(i))) {
+            At(--free) = At(i);
+        }
+    }
+    head_ = (head_ + free) % records_.size();
+    size_ -= free;
+    return true;
 }
 
 }  // namespace terminal
