@@ -75,10 +75,10 @@ constexpr std::size_t kFull = InputQueue::kCapacity;
 INSTANTIATE_TEST_SUITE_P(
     Pushes, FullQueueTest,
     testing::Values(
-        // A held key, or a paste: nothing may be dropped, so the next key is kept behind.
+        // A key kept down, or a paste: nothing may be dropped, so the next key is kept behind.
         FullQueueCase{"KeysOnlyKeepAKeyBehind", "K", 'K', true, "KKKK", kFull},
         FullQueueCase{"KeysOnlyDropARelease", "K", 'u', true, "KKKK", kFull},
-        // Characters without a code, releases and resizes never hold a key out.
+        // Characters without a code, releases and resizes never keep a key out.
         FullQueueCase{"CodelessPressesMakeWay", "z", 'K', true, "K", 1},
         FullQueueCase{"ResizesMakeWay", "w", 'K', true, "K", 1},
         FullQueueCase{"PressesAndReleasesKeepThePresses", "Ku", 'K', true, "KKK", kFull / 2 + 1},

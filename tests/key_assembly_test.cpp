@@ -153,7 +153,7 @@ TEST_F(KeyAssemblyTest, KeysThatFindTheQueueFullWaitForRoomAndComeInOrder) {
 
 TEST_F(KeyAssemblyTest, AKeyWaitingForRoomWaitsForRoomAloneWhateverTheHold) {
     std::vector<WORD> codes;
-    // A string longer than is held whole, passed over piece by piece, then an arrow.
+    // A string longer than is kept whole, passed over piece by piece, then an arrow.
     std::string rest =
         Paste(kMoreKeysThanKept, codes) + "\x1b]" + std::string(40, 'x') + "\x07\x1b[A";
     while (Decode(0ms) != Waiting::ForRoom) {
@@ -179,7 +179,7 @@ TEST_F(KeyAssemblyTest, AKeyWaitingForRoomWaitsForRoomAloneWhateverTheHold) {
     EXPECT_EQ(taken, codes);
 }
 
-TEST_F(KeyAssemblyTest, BytesHeldBackByAFullQueueAreNotDecidedBeforeTheTerminalIsReadAgain) {
+TEST_F(KeyAssemblyTest, BytesKeptBackByAFullQueueAreNotDecidedBeforeTheTerminalIsReadAgain) {
     FillWithKeyPresses();
     Arrive("q\x1b[", 0ms);
     ASSERT_EQ(Decode(0ms), Waiting::ForRoom);

@@ -13,7 +13,7 @@ using Keys = std::vector<std::optional<DecodedKey>>;  // nullopt: bytes skipped,
 
 struct Decoding {
     Keys keys;
-    std::size_t waiting = 0;  // bytes at the end held back for more input
+    std::size_t waiting = 0;  // bytes at the end that wait for more input
     friend bool operator==(const Decoding&, const Decoding&) = default;
 };
 

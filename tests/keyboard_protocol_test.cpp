@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"InterruptMovedAwayFromCtrlC", CtrlKey('c'), WithChar(VINTR, 0x0b), kNothing},
         DriverCase{"DisabledSuspendIsNothing", CtrlKey(' '), WithChar(VSUSP, _POSIX_VDISABLE),
                    kNothing},
-        DriverCase{"CtrlSHoldsOutput", CtrlKey('s'), kUsual, {0, false, true, false}},
+        DriverCase{"CtrlSStopsOutput", CtrlKey('s'), kUsual, {0, false, true, false}},
         DriverCase{"CtrlQLetsItGo", CtrlKey('q'), kUsual, {0, false, false, true}},
         DriverCase{"CtrlSWithoutIxon", CtrlKey('s'), Without(0, IXON), kNothing},
         // The control character itself came past the driver, which left it alone.

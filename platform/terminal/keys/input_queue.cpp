@@ -27,8 +27,7 @@ std::size_t InputQueue::Copy(INPUT_RECORD* records, std::size_t count, bool take
         records[i] = At(i);
     }
     if (take) {
-        head_ = (head_ + copied) % records_.size();
-        size_ -= copied;
+        Remove(copied);
     }
     return copied;
 }
@@ -40,8 +39,7 @@ bool AnswersPause(const INPUT_RECORD& record) {
 bool InputQueue::TakePauseAnswer() {
     for (std::size_t i = 0; i < size_; ++i) {
         if (AnswersPause(At(i))) {
-            head_ = (head_ + i + 1) % records_.size();
-            size_ -= i + 1;
+            Remove(i + 1);
             return true;
         }
     }
@@ -57,13 +55,19 @@ WORD InputQueue::NextKeyCode() const {
     return 0;
 }
 
+void InputQueue::Remove(std::size_t count) {
+    head_ = (head_ + count) % records_.size();
+    size_ -= count;
+    reportableFront_ -= std::min(count, reportableFront_);
+}
+
 bool InputQueue::DropUnreportable(std::size_t end) {
-    bool any = false;
-    for (std::size_t i = 0; i < end && !any; ++i) {
-        any = !IsReportable(At(i));
+    // Behind a backlog the front is all keys: looked at once, not at every push.
+    while (reportableFront_ < end && IsReportable(At(reportableFront_))) {
+        ++reportableFront_;
     }
-    if (!any) {
-        return false;  // the usual case behind a backlog: nothing moves
+    if (reportableFront_ >= end) {
+        return false;
     }
     // What stays gathers at the back of the first `end`, so that those after them stay put.
     std::size_t free = end;
@@ -74,6 +78,7 @@ bool InputQueue::DropUnreportable(std::size_t end) {
     }
     head_ = (head_ + free) % records_.size();
     size_ -= free;
+    reportableFront_ = end - free;
     return true;
 }
 

@@ -26,10 +26,10 @@ bool AnswersPause(const INPUT_RECORD& record);
 
 class InputQueue {
 public:
-    // The records the console shows, as its own queue would hold them.
+    // The records the console shows, as many as its own queue would.
     static constexpr std::size_t kCapacity = 512;
     // The records kept behind those: what a terminal's own input buffer (4 KiB on Linux) can
-    // hold, at its worst one key per byte, each a press and a release. Once the terminal is
+    // take, at its worst one key per byte, each a press and a release. Once the terminal is
     // read to its end, the key typed last is decoded whatever the backlog before it.
     static constexpr std::size_t kBacklogCapacity = 2 * 4096;
 
@@ -59,6 +59,8 @@ private:
     const INPUT_RECORD& At(std::size_t index) const {
         return records_[(head_ + index) % records_.size()];
     }
+    // Removes the oldest `count` records.
+    void Remove(std::size_t count);
     // Drops every record among the first `end` that is not reportable; false when there was
     // none.
     bool DropUnreportable(std::size_t end);
@@ -66,6 +68,7 @@ private:
     std::array<INPUT_RECORD, kCapacity + kBacklogCapacity> records_{};
     std::size_t head_ = 0;
     std::size_t size_ = 0;  // all the records kept, those the console shows and those behind
+    std::size_t reportableFront_ = 0;  // the oldest records, known to be all reportable
 };
 
 }  // namespace terminal

@@ -52,7 +52,7 @@ KeyAssembly::Clock::time_point KeyAssembly::HoldEnds() const {
 
 KeyAssembly::Waiting KeyAssembly::Decode(InputQueue& queue, Clock::time_point now) {
     // Only a key that was already held when the hold ran out is decided as it stands. Bytes
-    // held back by a full queue may go on in the terminal, which is read again first.
+    // kept back by a full queue may go on in the terminal, which is read again first.
     const bool final = held_ && now >= HoldEnds();
     std::size_t used = 0;
     bool cutShort = false;

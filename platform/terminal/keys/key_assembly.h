@@ -30,7 +30,7 @@ public:
     // What turning the bytes into keys waits for.
     enum class Waiting {
         ForBytes,  // nothing is held: the next key
-        ForHold,   // the rest of a key cut short, or of an answer, until HoldEnds()
+        ForHold,   // the rest of a key cut short (or of an answer) until HoldEnds()
         ForRoom,   // a key taken out of the full queue; read nothing more until then
     };
 
