@@ -25,9 +25,9 @@ using Waiting = KeyAssembly::Waiting;
 
 constexpr auto kHold = std::chrono::milliseconds(terminal::kSplitKeyHoldMs);
 constexpr auto kLoneEsc = std::chrono::milliseconds(terminal::kLoneEscMs);
-// More keys than the queue keeps, a press and a release each.
+// More key presses than the queue keeps, even with every release dropped to make way.
 constexpr int kMoreKeysThanKept =
-    terminal::InputQueue::kCapacity + terminal::InputQueue::kBacklogCapacity;
+    terminal::InputQueue::kCapacity + terminal::InputQueue::kBacklogCapacity + 100;
 
 class KeyAssemblyTest : public testing::Test {
 protected:
@@ -132,11 +132,13 @@ TEST_F(KeyAssemblyTest, KeysThatFindTheQueueFullWaitForRoomAndComeInOrder) {
     std::vector<WORD> expected;
     std::string paste = Paste(kMoreKeysThanKept, expected);
     std::vector<WORD> taken;
+    bool waitedForRoom = false;
     auto at = 0ms;
     while (!paste.empty() || keys_.Holds()) {
         paste.erase(0, Arrive(paste, at));
         const Waiting waiting = Decode(at);
         if (waiting == Waiting::ForRoom) {
+            waitedForRoom = true;
             EXPECT_TRUE(keys_.Room().empty()) << "read while the queue has no room";
             EXPECT_TRUE(queue_.Full());
             for (WORD code : TakeKeyPresses()) {
@@ -148,6 +150,7 @@ TEST_F(KeyAssemblyTest, KeysThatFindTheQueueFullWaitForRoomAndComeInOrder) {
     for (WORD code : TakeKeyPresses()) {
         taken.push_back(code);
     }
+    EXPECT_TRUE(waitedForRoom);
     EXPECT_EQ(taken, expected);
 }
 

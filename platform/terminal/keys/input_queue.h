@@ -31,7 +31,7 @@ public:
     // The records kept behind those: what a terminal's own input buffer (4 KiB on Linux) can
     // take, at its worst one key per byte, each a press and a release. Once the terminal is
     // read to its end, the key typed last is decoded whatever the backlog before it.
-    static constexpr std::size_t kBacklogCapacity = 2 * 4096;
+    static constexpr std::size_t kBacklogCapacity = std::size_t{2} * 4096;
 
     // Adds `record` at the end. False only when all kCapacity + kBacklogCapacity records are
     // reportable and `record` is reportable too: it must wait. A record that is not
