@@ -1,5 +1,6 @@
 // The console's bounded input queue: when full, only records that no key operation can report
-// make way, and what stays keeps its order.
+// make way, and what stays keeps its order; past what the console shows, records are kept
+// behind in order, up to a bound of their own.
 #include "platform/terminal/keys/input_queue.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,22 @@ INPUT_RECORD Record(char kind, WORD number) {
     return record;
 }
 
-// The kinds of records the queue holds, oldest first, as letters.
+// The kind of the record at `index` as its letter.
+char Kinds(const std::vector<INPUT_RECORD>& records, std::size_t index) {
+    const INPUT_RECORD& r = records[index];
+    return r.EventType == WINDOW_BUFFER_SIZE_EVENT ? 'w'
+           : !r.Event.KeyEvent.bKeyDown            ? 'u'
+           : r.Event.KeyEvent.wVirtualKeyCode == 0 ? 'z'
+                                                   : 'K';
+}
+
+// The kinds of records the console shows, oldest first, as letters.
 std::string Kinds(InputQueue& queue) {
     std::vector<INPUT_RECORD> records(queue.Size());
     queue.Copy(records.data(), records.size(), false);
     std::string kinds;
-    for (const auto& r : records) {
-        kinds += r.EventType == WINDOW_BUFFER_SIZE_EVENT ? 'w'
-                 : !r.Event.KeyEvent.bKeyDown            ? 'u'
-                 : r.Event.KeyEvent.wVirtualKeyCode == 0 ? 'z'
-                                                         : 'K';
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        kinds += Kinds(records, i);
     }
     return kinds;
 }
@@ -57,7 +64,7 @@ TEST_P(FullQueueTest, MakesWayOnlyForWhatCanBeReported) {
     for (std::size_t i = 0; i < InputQueue::kCapacity; ++i) {
         ASSERT_TRUE(queue.Push(Record(c.filling[i % c.filling.size()], 1)));
     }
-    ASSERT_TRUE(queue.Full());
+    ASSERT_EQ(queue.Size(), InputQueue::kCapacity);
     EXPECT_EQ(queue.Push(Record(c.pushed, 2)), c.accepted);
     EXPECT_EQ(queue.Size(), c.size);
     EXPECT_TRUE(Kinds(queue).starts_with(c.front)) << Kinds(queue).substr(0, 20);
@@ -68,10 +75,10 @@ constexpr std::size_t kFull = InputQueue::kCapacity;
 INSTANTIATE_TEST_SUITE_P(
     Pushes, FullQueueTest,
     testing::Values(
-        // A held key, or a paste: nothing may be dropped, so the next key waits.
-        FullQueueCase{"KeysOnlyRefuseAKey", "K", 'K', false, "KKKK", kFull},
+        // A key kept down, or a paste: nothing may be dropped, so the next key is kept behind.
+        FullQueueCase{"KeysOnlyKeepAKeyBehind", "K", 'K', true, "KKKK", kFull},
         FullQueueCase{"KeysOnlyDropARelease", "K", 'u', true, "KKKK", kFull},
-        // Characters without a code, releases and resizes never hold a key out.
+        // Characters without a code, releases and resizes never keep a key out.
         FullQueueCase{"CodelessPressesMakeWay", "z", 'K', true, "K", 1},
         FullQueueCase{"ResizesMakeWay", "w", 'K', true, "K", 1},
         FullQueueCase{"PressesAndReleasesKeepThePresses", "Ku", 'K', true, "KKK", kFull / 2 + 1},
@@ -93,6 +100,90 @@ TEST(InputQueue, MakingWayKeepsTheKeysInOrder) {
     }
     EXPECT_EQ(queue.Size(), 0u);
 }
+
+// Fills every record the queue keeps with key presses, numbered from 1.
+void FillWithKeyPresses(InputQueue& queue) {
+    for (std::size_t i = 0; i < InputQueue::kCapacity + InputQueue::kBacklogCapacity; ++i) {
+        ASSERT_TRUE(queue.Push(Record('K', static_cast<WORD>(i + 1))));
+    }
+}
+
+TEST(InputQueue, OnceAllItKeepsIsKeysAKeyMustWait) {
+    InputQueue queue;
+    FillWithKeyPresses(queue);
+    EXPECT_TRUE(queue.Full());
+    EXPECT_FALSE(queue.Push(Record('K', 1)));
+    EXPECT_TRUE(queue.Push(Record('u', 1))) << "dropped, and counts as added";
+    EXPECT_TRUE(queue.Push(Record('w', 1)));
+    EXPECT_EQ(queue.Size(), InputQueue::kCapacity);
+    INPUT_RECORD first{};
+    queue.Copy(&first, 1, true);
+    EXPECT_TRUE(queue.Push(Record('K', 1))) << "the room taken is room again";
+}
+
+TEST(InputQueue, RecordsBehindMoveUpInOrderAsTheFrontIsTaken) {
+    InputQueue queue;
+    FillWithKeyPresses(queue);
+    std::vector<INPUT_RECORD> taken(100);
+    WORD next = 1;
+    while (queue.Size() > 0) {
+        EXPECT_LE(queue.Size(), InputQueue::kCapacity);
+        const std::size_t count = queue.Copy(taken.data(), taken.size(), true);
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(taken[i].Event.KeyEvent.wVirtualKeyCode, next++);
+        }
+    }
+    EXPECT_EQ(next - 1U, InputQueue::kCapacity + InputQueue::kBacklogCapacity);
+}
+
+// Behind the console's records, a full queue makes way too: releases go, presses stay.
+TEST(InputQueue, ReleasesBehindMakeWayOnceAllIsInUse) {
+    InputQueue queue;
+    WORD next = 1;
+    while (!queue.Full()) {
+        ASSERT_TRUE(queue.Push(Record('K', next++)));
+        ASSERT_TRUE(queue.Push(Record('u', 0)));
+    }
+    ASSERT_TRUE(queue.Push(Record('K', next++)));
+    std::vector<INPUT_RECORD> records(InputQueue::kCapacity);
+    WORD expected = 1;
+    while (queue.Size() > 0) {
+        const std::size_t count = queue.Copy(records.data(), records.size(), true);
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(Kinds(records, i), 'K');
+            ASSERT_EQ(records[i].Event.KeyEvent.wVirtualKeyCode, expected++);
+        }
+    }
+    EXPECT_EQ(expected, next);
+}
+
+struct NextKeyCase {
+    const char* name;
+    std::string records;  // kinds, oldest first, numbered from 1
+    WORD code;
+    friend void PrintTo(const NextKeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NextKeyCodeTest : public testing::TestWithParam<NextKeyCase> {};
+
+TEST_P(NextKeyCodeTest, IsTheOldestReportableRecords) {
+    const NextKeyCase& c = GetParam();
+    InputQueue queue;
+    WORD number = 1;
+    for (char kind : c.records) {
+        ASSERT_TRUE(queue.Push(Record(kind, number++)));
+    }
+    EXPECT_EQ(queue.NextKeyCode(), c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, NextKeyCodeTest,
+    testing::Values(NextKeyCase{"Empty", "", 0}, NextKeyCase{"NothingReportable", "uzw", 0},
+                    NextKeyCase{"PastTheOthers", "uzwKK", 4}, NextKeyCase{"TheOldest", "KuK", 1},
+                    NextKeyCase{"AfterAQueueOfReleases",
+                                std::string(InputQueue::kCapacity, 'u') + "K",
+                                InputQueue::kCapacity + 1}),
+    [](const testing::TestParamInfo<NextKeyCase>& param) { return param.param.name; });
 
 TEST(InputQueue, TakingWrapsAroundTheRing) {
     InputQueue queue;

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/layer/console_records.h"
 #include "support/pty_child.h"
 
 namespace {
@@ -21,6 +24,10 @@ using terminal::KeyAssembly;
 using Waiting = KeyAssembly::Waiting;
 
 constexpr auto kHold = std::chrono::milliseconds(terminal::kSplitKeyHoldMs);
+constexpr auto kLoneEsc = std::chrono::milliseconds(terminal::kLoneEscMs);
+// More key presses than the queue keeps, even with every release dropped to make way.
+constexpr int kMoreKeysThanKept =
+    terminal::InputQueue::kCapacity + terminal::InputQueue::kBacklogCapacity + 100;
 
 class KeyAssemblyTest : public testing::Test {
 protected:
@@ -50,14 +57,24 @@ protected:
         return codes;
     }
 
-    // Types q until the queue holds nothing but key presses: no record can make way.
+    // Fills the queue with key presses of q: no record can make way.
     void FillWithKeyPresses() {
-        std::vector<INPUT_RECORD> records(terminal::InputQueue::kCapacity);
-        while (queue_.Copy(records.data(), records.size(), false) < records.size() ||
-               std::any_of(records.begin(), records.end(),
-                           [](const INPUT_RECORD& r) { return !r.Event.KeyEvent.bKeyDown; })) {
-            Arrive("q", 0ms);
-            ASSERT_EQ(Decode(0ms), Waiting::ForBytes);
+        const INPUT_RECORD q = console_records::KeyRecord(true, 'Q', 'q', 0);
+        while (queue_.Push(q)) {
+        }
+    }
+
+    // Decodes at `at` until nothing more is heard: the keys queued, and what was heard in the
+    // order it came.
+    std::vector<KeyAssembly::Heard> DecodeAndHear(KeyAssembly::Clock::duration at) {
+        std::vector<KeyAssembly::Heard> heard;
+        for (;;) {
+            Decode(at);
+            const KeyAssembly::Heard next = keys_.TakeHeard();
+            if (next.answer == KeyAssembly::Answer::None && !next.action.Any()) {
+                return heard;
+            }
+            heard.push_back(next);
         }
     }
 
@@ -113,13 +130,15 @@ std::string Paste(int keys, std::vector<WORD>& codes) {
 
 TEST_F(KeyAssemblyTest, KeysThatFindTheQueueFullWaitForRoomAndComeInOrder) {
     std::vector<WORD> expected;
-    std::string paste = Paste(600, expected);  // more presses than the queue holds
+    std::string paste = Paste(kMoreKeysThanKept, expected);
     std::vector<WORD> taken;
+    bool waitedForRoom = false;
     auto at = 0ms;
     while (!paste.empty() || keys_.Holds()) {
         paste.erase(0, Arrive(paste, at));
         const Waiting waiting = Decode(at);
         if (waiting == Waiting::ForRoom) {
+            waitedForRoom = true;
             EXPECT_TRUE(keys_.Room().empty()) << "read while the queue has no room";
             EXPECT_TRUE(queue_.Full());
             for (WORD code : TakeKeyPresses()) {
@@ -131,13 +150,15 @@ TEST_F(KeyAssemblyTest, KeysThatFindTheQueueFullWaitForRoomAndComeInOrder) {
     for (WORD code : TakeKeyPresses()) {
         taken.push_back(code);
     }
+    EXPECT_TRUE(waitedForRoom);
     EXPECT_EQ(taken, expected);
 }
 
 TEST_F(KeyAssemblyTest, AKeyWaitingForRoomWaitsForRoomAloneWhateverTheHold) {
     std::vector<WORD> codes;
-    // A string longer than is held whole, passed over piece by piece, then an arrow.
-    std::string rest = Paste(600, codes) + "\x1b]" + std::string(40, 'x') + "\x07\x1b[A";
+    // A string longer than is kept whole, passed over piece by piece, then an arrow.
+    std::string rest =
+        Paste(kMoreKeysThanKept, codes) + "\x1b]" + std::string(40, 'x') + "\x07\x1b[A";
     while (Decode(0ms) != Waiting::ForRoom) {
         ASSERT_FALSE(rest.empty());
         rest.erase(0, Arrive(rest, 0ms));
@@ -161,7 +182,7 @@ TEST_F(KeyAssemblyTest, AKeyWaitingForRoomWaitsForRoomAloneWhateverTheHold) {
     EXPECT_EQ(taken, codes);
 }
 
-TEST_F(KeyAssemblyTest, BytesHeldBackByAFullQueueAreNotDecidedBeforeTheTerminalIsReadAgain) {
+TEST_F(KeyAssemblyTest, BytesKeptBackByAFullQueueAreNotDecidedBeforeTheTerminalIsReadAgain) {
     FillWithKeyPresses();
     Arrive("q\x1b[", 0ms);
     ASSERT_EQ(Decode(0ms), Waiting::ForRoom);
@@ -184,13 +205,14 @@ TEST_F(KeyAssemblyTest, DropForgetsWhatIsHeld) {
 }
 
 // The terminal's answers about the keyboard protocol are no keys, wherever and however they
-// come; only that they came is told.
+// come; they are told one by one, in the order they came.
+using Answer = KeyAssembly::Answer;
+
 struct AnswerArrival {
     const char* name;
     std::vector<std::string> pieces;  // each 10 ms after the one before: within the hold
     std::vector<WORD> keys;
-    bool flags;
-    bool attributes;
+    std::vector<Answer> answers;
     friend void PrintTo(const AnswerArrival& a, std::ostream* os) { *os << a.name; }
 };
 
@@ -199,49 +221,186 @@ class AnswerArrivalTest : public KeyAssemblyTest,
 
 TEST_P(AnswerArrivalTest, IsTakenOutWholeAndTold) {
     const AnswerArrival& arrival = GetParam();
+    std::vector<Answer> answers;
+    auto hear = [&](KeyAssembly::Clock::duration at) {
+        for (const KeyAssembly::Heard& heard : DecodeAndHear(at)) {
+            answers.push_back(heard.answer);
+        }
+    };
     auto at = 0ms;
     for (const std::string& piece : arrival.pieces) {
         ASSERT_EQ(Arrive(piece, at), piece.size());
-        Decode(at);
+        hear(at);
         at += 10ms;
     }
-    EXPECT_EQ(Decode(at + 2 * kHold), Waiting::ForBytes);
+    hear(at + 2 * kHold);
+    EXPECT_FALSE(keys_.Holds());
     EXPECT_EQ(TakeKeyPresses(), arrival.keys);
-    const KeyAssembly::Heard heard = keys_.TakeHeard();
-    EXPECT_EQ(heard.flags, arrival.flags);
-    EXPECT_EQ(heard.attributes, arrival.attributes);
+    EXPECT_EQ(answers, arrival.answers);
 }
 
 const std::string kLongAttributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+constexpr Answer kFlags = Answer::ProtocolFlags;
+constexpr Answer kAttributes = Answer::DeviceAttributes;
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerArrivalTest,
-    testing::Values(AnswerArrival{"Both", {"\x1b[?0u\x1b[?62;c"}, {}, true, true},
-                    AnswerArrival{"AttributesAlone", {"\x1b[?1;2c"}, {}, false, true},
-                    AnswerArrival{"AmongKeys",
-                                  {"\x1b[Aa\x1b[?1ub\x1b[?62;c\x1b[27u"},
-                                  {VK_UP, 'A', 'B', VK_ESCAPE},
-                                  true,
-                                  true},
-                    AnswerArrival{"Split", {"\x1b", "[?", "0", "u\x1b[?6", "2;c"}, {}, true, true},
-                    AnswerArrival{"LongerThanAnyKey",
-                                  {kLongAttributes.substr(0, 20), kLongAttributes.substr(20)},
-                                  {},
-                                  false,
-                                  true},
-                    // The Esc typed just before the answer came stays an Esc, and not Alt with it.
-                    AnswerArrival{"RightAfterAnEsc", {"\x1b\x1b[?1u"}, {VK_ESCAPE}, true, false},
-                    AnswerArrival{
-                        "RightAfterAnEscSplit", {"\x1b\x1b[?", "1u"}, {VK_ESCAPE}, true, false}),
+    testing::Values(
+        AnswerArrival{"Both", {"\x1b[?0u\x1b[?62;c"}, {}, {kFlags, kAttributes}},
+        // Read together, the order they came in stays.
+        AnswerArrival{"AttributesBeforeFlags", {"\x1b[?62;c\x1b[?0u"}, {}, {kAttributes, kFlags}},
+        AnswerArrival{"AttributesAlone", {"\x1b[?1;2c"}, {}, {kAttributes}},
+        AnswerArrival{"AmongKeys",
+                      {"\x1b[Aa\x1b[?1ub\x1b[?62;c\x1b[27u"},
+                      {VK_UP, 'A', 'B', VK_ESCAPE},
+                      {kFlags, kAttributes}},
+        AnswerArrival{"Split", {"\x1b", "[?", "0", "u\x1b[?6", "2;c"}, {}, {kFlags, kAttributes}},
+        AnswerArrival{"LongerThanAnyKey",
+                      {kLongAttributes.substr(0, 20), kLongAttributes.substr(20)},
+                      {},
+                      {kAttributes}},
+        // The Esc typed just before the answer came stays an Esc, and not Alt with it.
+        AnswerArrival{"RightAfterAnEsc", {"\x1b\x1b[?1u"}, {VK_ESCAPE}, {kFlags}},
+        AnswerArrival{"RightAfterAnEscSplit", {"\x1b\x1b[?", "1u"}, {VK_ESCAPE}, {kFlags}},
+        AnswerArrival{"RightAfterALoneEsc", {"\x1b", "\x1b[?1u"}, {VK_ESCAPE}, {kFlags}}),
     [](const testing::TestParamInfo<AnswerArrival>& param) { return param.param.name; });
+
+TEST_F(KeyAssemblyTest, DecodingStopsJustAfterAnAnswer) {
+    Arrive("\x1b[?62ca", 0ms);
+    EXPECT_EQ(Decode(0ms), Waiting::ForBytes);
+    EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{}) << "the key after it waits";
+    EXPECT_EQ(keys_.TakeHeard().answer, Answer::DeviceAttributes);
+    EXPECT_TRUE(keys_.Holds());
+    EXPECT_EQ(Decode(0ms), Waiting::ForBytes);
+    EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'A'});
+    EXPECT_EQ(keys_.TakeHeard().answer, Answer::None);
+}
 
 TEST_F(KeyAssemblyTest, AnAnswerCutShortForLongerThanTheHoldIsNoKeysEither) {
     Arrive("\x1b[?62;", 0ms);
     EXPECT_EQ(Decode(0ms), Waiting::ForHold);
     EXPECT_EQ(Decode(kHold), Waiting::ForBytes);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{});
-    const KeyAssembly::Heard heard = keys_.TakeHeard();
-    EXPECT_FALSE(heard.flags || heard.attributes);
+    EXPECT_EQ(keys_.TakeHeard().answer, Answer::None);
+}
+
+// While an answer is due, its start waits for the rest until the answers are due by, however
+// long the terminal or the link between takes.
+TEST_F(KeyAssemblyTest, WhileAnAnswerIsDueItsStartWaitsForItsRest) {
+    const std::pair<std::string, std::string> splits[] = {
+        {"\x1b[", "?62;c"}, {"\x1b[?", "1u\x1b[?62c"}, {"\x1b[?6", "2;c"}};
+    for (const auto& [first, rest] : splits) {
+        keys_.SetAnswerDue(start_ + 1s);
+        Arrive(first, 0ms);
+        EXPECT_EQ(Decode(0ms), Waiting::ForHold) << first.substr(1);
+        EXPECT_EQ(keys_.HoldEnds(), start_ + 1s);
+        EXPECT_EQ(Decode(10 * kHold), Waiting::ForHold);
+        Arrive(rest, 10 * kHold);
+        const std::vector<KeyAssembly::Heard> heard = DecodeAndHear(10 * kHold);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back().answer, Answer::DeviceAttributes);
+        EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{}) << first.substr(1);
+        EXPECT_FALSE(keys_.Holds());
+    }
+}
+
+TEST_F(KeyAssemblyTest, TheStartOfAnAnswerThatNeverEndsIsNoKeys) {
+    keys_.SetAnswerDue(start_ + 1s);
+    Arrive("\x1b[?6", 0ms);
+    Decode(0ms);
+    EXPECT_EQ(Decode(1s), Waiting::ForBytes);
+    EXPECT_FALSE(keys_.Holds());
+    EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{});
+}
+
+TEST_F(KeyAssemblyTest, OnceTheAnswersAreDueTheHoldIsTheSplitKeyHold) {
+    keys_.SetAnswerDue(start_ + 10ms);
+    Arrive("\x1b[?", 20ms);
+    EXPECT_EQ(Decode(20ms), Waiting::ForHold);
+    EXPECT_EQ(keys_.HoldEnds(), start_ + 20ms + kHold);
+    keys_.SetAnswerDue(std::nullopt);
+    EXPECT_EQ(keys_.HoldEnds(), start_ + 20ms + kHold);
+}
+
+TEST_F(KeyAssemblyTest, WhileAnAnswerIsDueALoneEscWaitsTheWholeHold) {
+    keys_.SetAnswerDue(start_ + 1s);
+    Arrive("\x1b", 0ms);
+    EXPECT_EQ(Decode(0ms), Waiting::ForHold);
+    EXPECT_EQ(keys_.HoldEnds(), start_ + kHold);
+    EXPECT_FALSE(keys_.DecideLoneEsc(queue_, start_ + kHold - 1ms));
+    EXPECT_EQ(Decode(kHold), Waiting::ForBytes);
+    EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{VK_ESCAPE});
+}
+
+// An Esc alone for kLoneEscMs is the Esc key: a terminal writes all of a key's bytes at once.
+struct LoneEscCase {
+    const char* name;
+    std::string bytes;  // arrived at 0, and decoded
+    KeyAssembly::Clock::duration at;
+    bool decided;
+    friend void PrintTo(const LoneEscCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LoneEscTest : public KeyAssemblyTest, public testing::WithParamInterface<LoneEscCase> {};
+
+TEST_P(LoneEscTest, IsDecidedOnlyWhenAloneLongEnough) {
+    const LoneEscCase& c = GetParam();
+    Arrive(c.bytes, 0ms);
+    Decode(0ms);
+    const std::vector<WORD> before = TakeKeyPresses();
+    EXPECT_EQ(keys_.DecideLoneEsc(queue_, start_ + c.at), c.decided);
+    EXPECT_EQ(keys_.Holds(), !c.decided);
+    EXPECT_EQ(TakeKeyPresses(), c.decided ? std::vector<WORD>{VK_ESCAPE} : std::vector<WORD>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Esc, LoneEscTest,
+    testing::Values(LoneEscCase{"AloneLongEnough", "\x1b", kLoneEsc, true},
+                    LoneEscCase{"NotYet", "\x1b", kLoneEsc - 1ms, false},
+                    LoneEscCase{"AfterAKey", "x\x1b", kLoneEsc, true},
+                    LoneEscCase{"TwoEscs", "\x1b\x1b", kLoneEsc, false},
+                    LoneEscCase{"TheStartOfASequence", "\x1b[", kLoneEsc, false},
+                    LoneEscCase{"TheEndOfAString", "\x1b]0;title\x1b", kLoneEsc, false}),
+    [](const testing::TestParamInfo<LoneEscCase>& param) { return param.param.name; });
+
+TEST_F(KeyAssemblyTest, BytesWithinTheLoneEscTimeOfAnEscAreOneKeyWithIt) {
+    Arrive("\x1b", 0ms);
+    Decode(0ms);
+    EXPECT_FALSE(keys_.DecideLoneEsc(queue_, start_ + kLoneEsc - 1ms));
+    Arrive("[A", kLoneEsc - 1ms);
+    EXPECT_FALSE(keys_.DecideLoneEsc(queue_, start_ + kLoneEsc));
+    EXPECT_EQ(Decode(kLoneEsc), Waiting::ForBytes);
+    EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{VK_UP});
+}
+
+TEST_F(KeyAssemblyTest, ALoneEscTheQueueRefusesStaysHere) {
+    Arrive("\x1b", 0ms);
+    Decode(0ms);
+    FillWithKeyPresses();
+    EXPECT_FALSE(keys_.DecideLoneEsc(queue_, start_ + kHold));
+    EXPECT_TRUE(keys_.Holds());
+}
+
+// A backlog of keys is read on behind the queue, so that Ctrl+C typed behind it is acted on
+// at once, however many keys wait before it.
+TEST_F(KeyAssemblyTest, ADriverKeyBehindABacklogIsHeardAtOnce) {
+    keys_.SetDriverSettings(TypicalUserSettings());
+    std::string rest;
+    for (int i = 0; i < 1000; ++i) {
+        rest += "\x1b[A";
+    }
+    rest += "\x1b[99;5u";
+    int signal = 0;
+    while (!rest.empty() && signal == 0) {
+        rest.erase(0, Arrive(rest, 0ms));
+        for (const KeyAssembly::Heard& heard : DecodeAndHear(0ms)) {
+            signal = heard.action.signal;
+        }
+        ASSERT_FALSE(keys_.Room().empty()) << "stopped reading with " << rest.size() << " left";
+    }
+    EXPECT_EQ(signal, SIGINT);
+    EXPECT_EQ(queue_.Size(), terminal::InputQueue::kCapacity);
+    EXPECT_EQ(queue_.NextKeyCode(), VK_UP);
 }
 
 // A key the driver would have turned into a signal is told instead of queued, and nothing

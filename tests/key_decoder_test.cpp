@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,7 +13,7 @@ using Keys = std::vector<std::optional<DecodedKey>>;  // nullopt: bytes skipped,
 
 struct Decoding {
     Keys keys;
-    std::size_t waiting = 0;  // bytes at the end held back for more input
+    std::size_t waiting = 0;  // bytes at the end that wait for more input
     friend bool operator==(const Decoding&, const Decoding&) = default;
 };
 
@@ -136,6 +137,21 @@ std::vector<DecoderCase> Cases() {
                     "\x1b[120;3u\x1b[13;2u\x1b[127;5u",
                     false,
                     {{K('X', kAlt, 'x'), K(VK_RETURN, kShift, 0x0d), K(VK_BACK, kCtrl, 8)}}},
+        // Numbers are read whole, however many digits: never cut to their first ones.
+        DecoderCase{
+            "KittyNumbersAreReadWhole",
+            "\x1b[574170u\x1b[1114111u\x1b[00000000000065u\x1b[1;256A",
+            false,
+            {{K(0, 0, '?'), K(0, 0, '?'), K('A', kShift, 'A'), K(VK_UP, kShift | kAlt | kCtrl)}}},
+        // One beyond its field's range makes a sequence no key: past Unicode, a surrogate, more
+        // modifiers or event types than there are, and numbers that would overflow.
+        DecoderCase{
+            "NumbersBeyondTheirFieldAreNoKeys",
+            "\x1b[574200000u\x1b[1114112u\x1b[55296u\x1b[57343u\x1b[97;257u\x1b[97;5:4u"
+            "\x1b[4294967298~\x1b[1;4294967301A\x1b[300D\x1bO300A\x1b[C",
+            false,
+            {{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+              std::nullopt, std::nullopt, std::nullopt, std::nullopt, K(VK_RIGHT)}}},
         DecoderCase{"KittyOtherKeysAndFlagReportsAreNoKeys",
                     "\x1b[57399u\x1b[57414u\x1b[57416u\x1b[?1u\x1b[>1u",
                     false,
@@ -207,8 +223,13 @@ std::vector<DecoderCase> Cases() {
               K('5', kShift, '%'), K('6', kShift, '^'), K('7', kShift, '&'), K('8', kShift, '*'),
               K('9', kShift, '('), K('0', kShift, ')')}}},
         DecoderCase{"AltPunctuation", "\x1b.", false, {{K(VK_OEM_PERIOD, kAlt, '.')}}},
+        // The other control characters: the key that sends each with Ctrl, Shift where it needs it.
         DecoderCase{
-            "ControlCharactersWithoutKeyKeepNoCode", "\x1c\x1f", false, {{K(0, 0, 0), K(0, 0, 0)}}},
+            "OtherControlCharactersAreTheirCtrlKeys",
+            std::string("\x1c\x1d\x1e\x1f\0", 5),
+            false,
+            {{K(VK_OEM_5, kCtrl, 0x1c), K(VK_OEM_6, kCtrl, 0x1d), K('6', kShift | kCtrl, 0x1e),
+              K(VK_OEM_MINUS, kShift | kCtrl, 0x1f), K(VK_SPACE, kCtrl, 0)}}},
         // UTF-8: one key each, without a code.
         DecoderCase{"Utf8Characters",
                     "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
@@ -348,7 +369,8 @@ Keys DecodeInChunks(const std::string& text, const std::vector<std::size_t>& cut
             bytes = bytes.subspan(step.consumed);
         }
         held = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        EXPECT_LE(held.size(), kMaxSequenceLength + 1);
+        EXPECT_LE(held.size(),
+                  MayBeginAnswer(Bytes(held)) ? kMaxAnswerLength - 1 : kMaxSequenceLength + 1);
     };
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
@@ -373,6 +395,98 @@ TEST_P(KeyDecoderTest, DecodesTheSameHoweverTheBytesAreCut) {
         everyByte.push_back(cut);
     }
     EXPECT_EQ(MergeNoKeys(DecodeInChunks(bytes, everyByte)), whole) << "byte by byte";
+}
+
+// The terminal's answers to the question about its keyboard, in the grammar of the keys.
+struct AnswerCase {
+    const char* name;
+    std::string bytes;
+    bool moreMayFollow;
+    Decoded::Outcome outcome;
+    Answer answer;
+    std::size_t consumed;
+    friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AnswerTest : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerTest, IsToldApartFromKeys) {
+    const AnswerCase& c = GetParam();
+    const Decoded decoded = DecodeKey(Bytes(c.bytes), c.moreMayFollow);
+    EXPECT_EQ(decoded.outcome, c.outcome);
+    EXPECT_EQ(decoded.answer, c.answer);
+    EXPECT_EQ(decoded.consumed, c.consumed);
+}
+
+using Outcome = Decoded::Outcome;
+const std::string kXtermAttributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+// As long as an answer may be: "ESC [ ?", digits, the final byte.
+const std::string kLongestAttributes = "\x1b[?" + std::string(kMaxAnswerLength - 4, '1') + "c";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerTest,
+    testing::Values(
+        AnswerCase{"Flags", "\x1b[?0u", false, Outcome::Answer, Answer::ProtocolFlags, 5},
+        AnswerCase{"FlagsThenKeys", "\x1b[?31ux", true, Outcome::Answer, Answer::ProtocolFlags, 6},
+        AnswerCase{"KittysAttributes", "\x1b[?62;c\x1b[A", false, Outcome::Answer,
+                   Answer::DeviceAttributes, 7},
+        AnswerCase{"LibvtermsAttributes", "\x1b[?1;2c", false, Outcome::Answer,
+                   Answer::DeviceAttributes, 7},
+        // Longer than any key sequence the decoder keeps whole.
+        AnswerCase{"XtermsLongAttributes", kXtermAttributes, true, Outcome::Answer,
+                   Answer::DeviceAttributes, kXtermAttributes.size()},
+        AnswerCase{"LongestAttributes", kLongestAttributes, true, Outcome::Answer,
+                   Answer::DeviceAttributes, kMaxAnswerLength},
+        AnswerCase{"TooLongIsPassedOver", "\x1b[?" + std::string(100, '1') + "c", true,
+                   Outcome::PassedOver, Answer::None, kMaxAnswerLength},
+        AnswerCase{"CutShortWhileMoreMayFollow", "\x1b[?62;", true, Outcome::NeedMore, Answer::None,
+                   0},
+        AnswerCase{"LongCutShortWhileMoreMayFollow", kXtermAttributes.substr(0, 34), true,
+                   Outcome::NeedMore, Answer::None, 0},
+        AnswerCase{"CutShortOnceNothingFollows", "\x1b[?62;", false, Outcome::PassedOver,
+                   Answer::None, 6},
+        AnswerCase{"MarkerAloneWaits", "\x1b[?", true, Outcome::NeedMore, Answer::None, 0},
+        AnswerCase{"TheQueryItselfIsNoAnswer", "\x1b[?u", false, Outcome::PassedOver, Answer::None,
+                   4},
+        AnswerCase{"FlagsAreOneNumber", "\x1b[?1;2u", false, Outcome::PassedOver, Answer::None, 7},
+        AnswerCase{"KeysAreNoAnswers", "\x1b[27u", false, Outcome::Key, Answer::None, 5},
+        AnswerCase{"OtherReportsAreNoAnswers", "\x1b[?1;2$y", false, Outcome::PassedOver,
+                   Answer::None, 8},
+        AnswerCase{"SecondaryAttributesAreNoAnswer", "\x1b[>1;10;0c", false, Outcome::PassedOver,
+                   Answer::None, 10},
+        // Beyond a key's length, a sequence that can no longer be an answer is over-long.
+        AnswerCase{"LongReportIsPassedOverAsAKeyWouldBe", "\x1b[?" + std::string(40, '1') + ":1u",
+                   true, Outcome::PassedOver, Answer::None, kMaxSequenceLength},
+        // An Esc just before an answer is Esc, not Alt with the answer, decided at once.
+        AnswerCase{"EscBeforeAnAnswer", "\x1b\x1b[?1u", false, Outcome::Key, Answer::None, 1},
+        AnswerCase{"EscBeforeTheStartOfAnAnswer", "\x1b\x1b[?", true, Outcome::Key, Answer::None,
+                   1},
+        AnswerCase{"EscBeforeCsiWaits", "\x1b\x1b[", true, Outcome::NeedMore, Answer::None, 0}),
+    [](const testing::TestParamInfo<AnswerCase>& param) { return param.param.name; });
+
+TEST(KeyDecoder, AnEscBeforeAnAnswerIsTheEscKey) {
+    const Decoded decoded = DecodeKey(Bytes("\x1b\x1b[?62c"), true);
+    EXPECT_EQ(decoded.key, K(VK_ESCAPE, 0, 0x1b));
+}
+
+// What may still become an answer once more comes: the assembly waits longer for it.
+TEST(KeyDecoder, MayBeginAnswer) {
+    const std::pair<std::string, bool> cases[] = {
+        {"\x1b", false},
+        {"\x1b[", true},
+        {"\x1b[?", true},
+        {"\x1b[?62;1", true},
+        {kLongestAttributes.substr(0, kMaxAnswerLength - 1), true},
+        {"\x1b[?" + std::string(kMaxAnswerLength - 3, '1'), false},
+        {"\x1b[?62;c", false},
+        {"\x1b[?1:", false},
+        {"\x1b[1", false},
+        {"\x1bO", false},
+        {"x\x1b[?", false},
+    };
+    for (const auto& [bytes, mayBegin] : cases) {
+        EXPECT_EQ(MayBeginAnswer(Bytes(bytes)), mayBegin) << bytes.substr(1);
+    }
 }
 
 // Waiting decides nothing, so the state handed back is the one passed in.

@@ -1,12 +1,12 @@
 // Any bytes at all: decoding must end, consume every byte, never wait on more than one
-// sequence's worth of input, and give the same keys however the bytes are cut into reads.
+// sequence's (or answer's) worth of input, and give the same keys and answers however the
+// bytes are cut into reads.
 //
 // The input's first byte says how many of the bytes after it are chunk lengths (less one),
 // taken in turn; the rest is what the terminal sends.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,35 +14,44 @@
 
 namespace {
 
-using Keys = std::vector<std::optional<DecodedKey>>;  // nullopt: bytes passed over, no key
+// A key, an answer, or bytes passed over.
+struct Result {
+    Decoded::Outcome outcome;
+    DecodedKey key;
+    Answer answer;
+    friend bool operator==(const Result&, const Result&) = default;
+};
+using Keys = std::vector<Result>;
 
-void Expect(bool holds) {
-    if (!holds) {
+void Expect(bool condition) {
+    if (!condition) {
         __builtin_trap();
     }
 }
 
-// One call, and what must hold of any call.
+// One call, and what must be true of any call.
 Decoded Step(std::span<const unsigned char> bytes, bool moreMayFollow, DecoderState state) {
     const Decoded decoded = DecodeKey(bytes, moreMayFollow, state);
     Expect(decoded.consumed <= bytes.size());
     Expect((decoded.outcome == Decoded::Outcome::NeedMore) == (decoded.consumed == 0));
     if (decoded.outcome == Decoded::Outcome::NeedMore) {
         Expect(moreMayFollow);
-        Expect(bytes.size() <= kMaxSequenceLength + 1);  // an Alt-prefixed sequence at most
+        // An Alt-prefixed sequence at most, or the start of an answer.
+        Expect(bytes.size() <= kMaxSequenceLength + 1 ||
+               (MayBeginAnswer(bytes) && bytes.size() < kMaxAnswerLength));
         Expect(decoded.state == state);
     }
     return decoded;
 }
 
-// Appends a "no key" only where the last result is a key: passing over a long sequence or
-// string takes one call per piece of it, however it arrives.
+// Appends bytes passed over only where the last result is no such: passing over a long
+// sequence or string takes one call per piece of it, however it arrives.
 void Add(Keys& keys, const Decoded& decoded) {
-    const std::optional<DecodedKey> key =
-        decoded.outcome == Decoded::Outcome::Key ? std::optional(decoded.key) : std::nullopt;
-    if (key || keys.empty() || keys.back()) {
-        keys.push_back(key);
+    constexpr auto kPassedOver = Decoded::Outcome::PassedOver;
+    if (decoded.outcome == kPassedOver && !keys.empty() && keys.back().outcome == kPassedOver) {
+        return;
     }
+    keys.push_back({decoded.outcome, decoded.key, decoded.answer});
 }
 
 // All the bytes at once: what the caller does once they are all in and nothing follows.

@@ -10,7 +10,10 @@ bool IsReportable(const INPUT_RECORD& record) {
 }
 
 bool InputQueue::Push(const INPUT_RECORD& record) {
-    if (Full() && !DropUnreportable()) {
+    if (size_ >= kCapacity) {
+        DropUnreportable(kCapacity);
+    }
+    if (Full() && !DropUnreportable(size_)) {
         return !IsReportable(record);
     }
     At(size_) = record;
@@ -19,13 +22,12 @@ bool InputQueue::Push(const INPUT_RECORD& record) {
 }
 
 std::size_t InputQueue::Copy(INPUT_RECORD* records, std::size_t count, bool take) {
-    const std::size_t copied = std::min(count, size_);
+    const std::size_t copied = std::min(count, Size());
     for (std::size_t i = 0; i < copied; ++i) {
         records[i] = At(i);
     }
     if (take) {
-        head_ = (head_ + copied) % records_.size();
-        size_ -= copied;
+        Remove(copied);
     }
     return copied;
 }
@@ -37,24 +39,47 @@ bool AnswersPause(const INPUT_RECORD& record) {
 bool InputQueue::TakePauseAnswer() {
     for (std::size_t i = 0; i < size_; ++i) {
         if (AnswersPause(At(i))) {
-            head_ = (head_ + i + 1) % records_.size();
-            size_ -= i + 1;
+            Remove(i + 1);
             return true;
         }
     }
     return false;
 }
 
-bool InputQueue::DropUnreportable() {
-    std::size_t kept = 0;
+WORD InputQueue::NextKeyCode() const {
     for (std::size_t i = 0; i < size_; ++i) {
         if (IsReportable(At(i))) {
-            At(kept++) = At(i);
+            return At(i).Event.KeyEvent.wVirtualKeyCode;
         }
     }
-    const bool dropped = kept < size_;
-    size_ = kept;
-    return dropped;
+    return 0;
+}
+
+void InputQueue::Remove(std::size_t count) {
+    head_ = (head_ + count) % records_.size();
+    size_ -= count;
+    reportableFront_ -= std::min(count, reportableFront_);
+}
+
+bool InputQueue::DropUnreportable(std::size_t end) {
+    // Behind a backlog the front is all keys: looked at once, not at every push.
+    while (reportableFront_ < end && IsReportable(At(reportableFront_))) {
+        ++reportableFront_;
+    }
+    if (reportableFront_ >= end) {
+        return false;
+    }
+    // What stays gathers at the back of the first `end`, so that those after them stay put.
+    std::size_t free = end;
+    for (std::size_t i = end; i-- > 0;) {
+        if (IsReportable(At(i))) {
+            At(--free) = At(i);
+        }
+    }
+    head_ = (head_ + free) % records_.size();
+    size_ -= free;
+    reportableFront_ = end - free;
+    return true;
 }
 
 }  // namespace terminal

@@ -1,5 +1,6 @@
 #include "platform/terminal/keys/key_assembly.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/layer/console_records.h"
@@ -7,8 +8,19 @@
 namespace terminal {
 namespace {
 
+constexpr unsigned char kEsc = 0x1B;
+
 INPUT_RECORD KeyRecord(const DecodedKey& key, bool down) {
     return console_records::KeyRecord(down, key.virtualKeyCode, key.character, key.controlKeyState);
+}
+
+// Queues `key` as a press and a release; false, queuing nothing, where the queue refuses it.
+bool QueueKey(InputQueue& queue, const DecodedKey& key) {
+    if (!queue.Push(KeyRecord(key, true))) {
+        return false;
+    }
+    queue.Push(KeyRecord(key, false));  // a release is always taken, or dropped to make way
+    return true;
 }
 
 }  // namespace
@@ -26,61 +38,45 @@ void KeyAssembly::Arrived(std::size_t count, Clock::time_point now) {
     backlogged_ = false;
 }
 
-keyboard_protocol::AnswerMatch KeyAssembly::AnswerAt(std::span<const unsigned char> bytes,
-                                                     bool moreMayFollow) {
-    using Kind = keyboard_protocol::AnswerMatch::Kind;
-    const keyboard_protocol::AnswerMatch match =
-        keyboard_protocol::MatchAnswer(bytes, moreMayFollow);
-    heard_.flags = heard_.flags || match.kind == Kind::Flags;
-    heard_.attributes = heard_.attributes || match.kind == Kind::Attributes;
-    return match;
+bool KeyAssembly::HasAnswerStart() const {
+    return decoder_ == DecoderState{} && MayBeginAnswer(std::span(bytes_.data(), count_));
+}
+
+KeyAssembly::Clock::time_point KeyAssembly::HoldEnds() const {
+    const Clock::time_point holdEnds = lastArrival_ + kHold;
+    if (answersBy_ && HasAnswerStart()) {
+        return std::max(*answersBy_, holdEnds);
+    }
+    return holdEnds;
 }
 
 KeyAssembly::Waiting KeyAssembly::Decode(InputQueue& queue, Clock::time_point now) {
-    using Kind = keyboard_protocol::AnswerMatch::Kind;
     // Only a key that was already held when the hold ran out is decided as it stands. Bytes
-    // held back by a full queue may go on in the terminal, which is read again first.
+    // kept back by a full queue may go on in the terminal, which is read again first.
     const bool final = held_ && now >= HoldEnds();
     std::size_t used = 0;
     bool cutShort = false;
-    bool acted = false;
+    bool heard = false;
     backlogged_ = false;
-    while (used < count_ && !acted) {
-        std::span<const unsigned char> rest(bytes_.data() + used, count_ - used);
-        bool moreMayFollow = !final;
-        if (decoder_ == DecoderState{}) {
-            const keyboard_protocol::AnswerMatch answer = AnswerAt(rest, !final);
-            if (answer.kind == Kind::Partial) {
-                cutShort = true;
-                break;
-            }
-            if (answer.kind != Kind::None) {
-                used += answer.length;
-                continue;
-            }
-            // An Esc just before an answer is a key of its own, not Alt with the answer.
-            if (rest.size() > 1 && rest[0] == 0x1B &&
-                keyboard_protocol::MatchAnswer(rest.subspan(1), !final).kind != Kind::None) {
-                rest = rest.first(1);
-                moreMayFollow = false;
-            }
-        }
-        const Decoded decoded = DecodeKey(rest, moreMayFollow, decoder_);
+    while (used < count_ && !heard) {
+        const std::span<const unsigned char> rest(bytes_.data() + used, count_ - used);
+        const Decoded decoded = DecodeKey(rest, !final, decoder_);
         if (decoded.outcome == Decoded::Outcome::NeedMore) {
             cutShort = true;
             break;
         }
-        if (decoded.outcome == Decoded::Outcome::Key) {
+        if (decoded.outcome == Decoded::Outcome::Answer) {
+            heard_.answer = decoded.answer;
+            heard = true;
+        } else if (decoded.outcome == Decoded::Outcome::Key) {
             const keyboard_protocol::DriverAction action =
                 keyboard_protocol::DriverActionFor(decoded.key, settings_);
             if (action.Any()) {
                 heard_.action = action;
-                acted = true;
-            } else if (!queue.Push(KeyRecord(decoded.key, true))) {
+                heard = true;
+            } else if (!QueueKey(queue, decoded.key)) {
                 backlogged_ = true;
                 break;
-            } else {
-                queue.Push(KeyRecord(decoded.key, false));
             }
         }
         used += decoded.consumed;
@@ -91,29 +87,27 @@ KeyAssembly::Waiting KeyAssembly::Decode(InputQueue& queue, Clock::time_point no
     if (final && count_ == 0) {
         decoder_ = {};  // a sequence broken off by silence is over
     }
-    held_ = !backlogged_ && (cutShort || decoder_ != DecoderState{});
+    // What is left after something heard is decided by the same hold, on the next call.
+    const bool undecided = heard && final && count_ > 0;
+    held_ = !backlogged_ && (cutShort || undecided || decoder_ != DecoderState{});
     return backlogged_ ? Waiting::ForRoom : held_ ? Waiting::ForHold : Waiting::ForBytes;
 }
 
 bool KeyAssembly::DecideLoneEsc(InputQueue& queue, Clock::time_point now) {
-    if (count_ != 1 || bytes_[0] != 0x1B || answersBy_ || decoder_ != DecoderState{} ||
-        now < lastArrival_ + std::chrono::milliseconds(10)) {
+    const bool loneEsc = count_ == 1 && bytes_[0] == kEsc && decoder_ == DecoderState{};
+    if (!loneEsc || AnswerDue(now) || now - lastArrival_ < kLoneEsc) {
         return false;
     }
-    const DecodedKey esc{VK_ESCAPE, 0, 0x1B};
-    if (!queue.Push(KeyRecord(esc, true))) {
+    const Decoded esc = DecodeKey(std::span(bytes_.data(), 1), false);
+    if (!QueueKey(queue, esc.key)) {
         return false;
     }
-    queue.Push(KeyRecord(esc, false));
     Drop();
     return true;
 }
 
 KeyAssembly::Heard KeyAssembly::TakeHeard() {
-    Heard heard = heard_;
-    heard.answer = heard.flags        ? Answer::ProtocolFlags
-                   : heard.attributes ? Answer::DeviceAttributes
-                                      : Answer::None;
+    const Heard heard = heard_;
     heard_ = {};
     return heard;
 }

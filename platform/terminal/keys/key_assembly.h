@@ -17,34 +17,28 @@
 
 #include "platform/terminal/keys/input_queue.h"
 #include "platform/terminal/keys/key_decoder.h"
+#include "platform/terminal/keys/key_timing.h"
 #include "platform/terminal/keys/keyboard_protocol.h"
 
 namespace terminal {
 
-// How long a key cut short is held for the rest of it. Long enough for a sequence that ssh or
-// tmux split to come whole; short enough that no person presses Esc and then another key
-// within it.
-inline constexpr int kSplitKeyHoldMs = 50;
-
 class KeyAssembly {
 public:
     using Clock = std::chrono::steady_clock;
+    using Answer = ::Answer;
 
     // What turning the bytes into keys waits for.
     enum class Waiting {
         ForBytes,  // nothing is held: the next key
-        ForHold,   // the rest of a key cut short, until HoldEnds()
+        ForHold,   // the rest of a key cut short (or of an answer) until HoldEnds()
         ForRoom,   // a key taken out of the full queue; read nothing more until then
     };
 
-    // What was taken out of the bytes instead of queued, since the last TakeHeard().
-    enum class Answer : unsigned char { None, ProtocolFlags, DeviceAttributes };
+    // What was taken out of the bytes instead of queued: an answer of the terminal, or a key
+    // the driver would have acted on. Decode stops just after either, so that the caller
+    // handles each before anything that came after it is decoded: take it after every Decode.
     struct Heard {
         Answer answer = Answer::None;
-        bool flags = false;       // the terminal answered that it speaks the protocol
-        bool attributes = false;  // it answered the question's last part
-        // A key the driver would have acted on. Decode stops just after it, so that the
-        // caller acts on it before anything that came after it is decoded.
         keyboard_protocol::DriverAction action{};
     };
 
@@ -52,43 +46,53 @@ public:
     // Until they are given, no key is.
     void SetDriverSettings(const termios& settings) { settings_ = settings; }
 
+    // Whether the terminal has been asked about its keyboard and may still answer, until
+    // `answersBy`. Meanwhile the start of an answer waits for its rest until then, and is
+    // never made keys of, however long the terminal takes; a lone Esc waits the whole hold.
+    void SetAnswerDue(std::optional<Clock::time_point> answersBy) { answersBy_ = answersBy; }
+
     // Where the next bytes read go; empty while the queue has no room for what is here.
     std::span<unsigned char> Room();
     // `count` bytes were read into Room() at `now`.
     void Arrived(std::size_t count, Clock::time_point now);
 
     // Queues each whole key at the front of the bytes as a key press and a release, as far
-    // as the queue takes them. Once the hold has run out by `now`, a key cut short is decided
-    // as it stands and a sequence broken off is over.
+    // as the queue takes them, and stops just after anything heard. Once the hold has run out
+    // by `now`, a key cut short is decided as it stands and a sequence broken off is over.
     Waiting Decode(InputQueue& queue, Clock::time_point now);
+
+    // A terminal writes a key's bytes at once: an Esc that has been alone kLoneEscMs by `now`
+    // is the Esc key, and is queued as one (true). Nothing changes (false) where anything else
+    // is here, where it is more recent, or while an answer is due, which may begin with Esc.
+    bool DecideLoneEsc(InputQueue& queue, Clock::time_point now);
 
     Heard TakeHeard();
 
-    void SetAnswerDue(std::optional<Clock::time_point> answersBy) { answersBy_ = answersBy; }
-    bool DecideLoneEsc(InputQueue& queue, Clock::time_point now);
-
-    Clock::time_point HoldEnds() const { return lastArrival_ + kHold; }
+    // When what is held is decided as it stands: the hold after the last bytes, or for the
+    // start of an answer while one is due, when the answers are due by if later.
+    Clock::time_point HoldEnds() const;
     // Whether bytes are read and not yet queued.
     bool Holds() const { return count_ > 0; }
-    // Forgets what is held: those bytes are taken as part of a key already queued.
+    // Forgets what is here: those bytes are taken as part of a key already queued.
     void Drop();
 
 private:
     static constexpr auto kHold = std::chrono::milliseconds(kSplitKeyHoldMs);
+    static constexpr auto kLoneEsc = std::chrono::milliseconds(kLoneEscMs);
 
-    // What `bytes` begin with, if it is an answer or the start of one.
-    keyboard_protocol::AnswerMatch AnswerAt(std::span<const unsigned char> bytes,
-                                            bool moreMayFollow);
+    bool AnswerDue(Clock::time_point now) const { return answersBy_ && now < *answersBy_; }
+    // Whether what is here, all of it, may begin an answer.
+    bool HasAnswerStart() const;
 
     std::array<unsigned char, 256> bytes_{};
     std::size_t count_ = 0;
     DecoderState decoder_{};
     Clock::time_point lastArrival_{};
+    std::optional<Clock::time_point> answersBy_;
     bool held_ = false;        // a key cut short awaits the rest
     bool backlogged_ = false;  // a key awaits room in the queue
     termios settings_{};
     Heard heard_{};
-    std::optional<Clock::time_point> answersBy_;
 };
 
 }  // namespace terminal

@@ -1,7 +1,10 @@
 #include "platform/terminal/keys/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+
+#include "platform/terminal/keys/ctrl_encoding.h"
 
 namespace {
 
@@ -15,9 +18,14 @@ using Outcome = Decoded::Outcome;
 
 Decoded Taken(std::size_t count, DecodedKey key) { return {Outcome::Key, count, key}; }
 Decoded Skipped(std::size_t count, Passing passing = Passing::Nothing) {
-    return {Outcome::PassedOver, count, {}, {passing}};
+    return {Outcome::PassedOver, count, {}, Answer::None, {passing}};
 }
-Decoded Wait(Passing passing = Passing::Nothing) { return {Outcome::NeedMore, 0, {}, {passing}}; }
+Decoded Wait(Passing passing = Passing::Nothing) {
+    return {Outcome::NeedMore, 0, {}, Answer::None, {passing}};
+}
+Decoded Answered(std::size_t count, Answer answer) {
+    return {Outcome::Answer, count, {}, answer, {}};
+}
 
 // A sequence cut short: its rest may still come; if not, what there is is no key.
 Decoded WaitOrSkip(std::size_t length, bool moreMayFollow) {
@@ -41,29 +49,11 @@ constexpr UsKey kUsKeys[] = {
     {',', '<', VK_OEM_COMMA}, {'.', '>', VK_OEM_PERIOD}, {'/', '?', VK_OEM_2},
 };
 
-// A byte that is a key on its own: a control character or printable ASCII.
-DecodedKey SingleByteKey(unsigned char byte) {
+// The key that types a printable ASCII character.
+DecodedKey PrintableKey(unsigned char byte) {
     const auto c = static_cast<CHAR>(byte);
-    switch (byte) {
-        case 0x00:
-            return Key(VK_SPACE, LEFT_CTRL_PRESSED);
-        case 0x08:
-        case 0x7F:
-            return Key(VK_BACK, 0, 0x08);
-        case 0x09:
-            return Key(VK_TAB, 0, c);
-        case 0x0A:  // Enter, once the terminal has turned its carriage return into a newline
-        case 0x0D:
-            return Key(VK_RETURN, 0, 0x0D);
-        case kEsc:
-            return Key(VK_ESCAPE, 0, c);
-        case ' ':
-            return Key(VK_SPACE, 0, c);
-        default:
-            break;
-    }
-    if (byte >= 0x01 && byte <= 0x1A) {
-        return Key(static_cast<WORD>('A' + byte - 1), LEFT_CTRL_PRESSED, c);
+    if (byte == ' ') {
+        return Key(VK_SPACE, 0, c);
     }
     if (byte >= 'a' && byte <= 'z') {
         return Key(static_cast<WORD>(byte - 'a' + 'A'), 0, c);
@@ -76,7 +66,38 @@ DecodedKey SingleByteKey(unsigned char byte) {
             return Key(key.code, c == key.shifted ? SHIFT_PRESSED : 0, c);
         }
     }
-    return Key(0, 0, byte < 0x20 ? CHAR{0} : c);
+    return Key(0, 0, c);
+}
+
+// A byte that is a key on its own: a control character or printable ASCII.
+DecodedKey SingleByteKey(unsigned char byte) {
+    const auto c = static_cast<CHAR>(byte);
+    switch (byte) {
+        case 0x08:
+        case 0x7F:
+            return Key(VK_BACK, 0, 0x08);
+        case 0x09:
+            return Key(VK_TAB, 0, c);
+        case 0x0A:  // Enter, once the terminal has turned its carriage return into a newline
+        case 0x0D:
+            return Key(VK_RETURN, 0, 0x0D);
+        case kEsc:
+            return Key(VK_ESCAPE, 0, c);
+        default:
+            break;
+    }
+    if (byte >= 0x20) {
+        return PrintableKey(byte);
+    }
+    // Any other control character is the key that sends it with Ctrl.
+    const std::optional<char> character = ctrl_encoding::CharacterWithCtrl(byte);
+    if (!character) {
+        return Key(0);
+    }
+    DecodedKey key = PrintableKey(static_cast<unsigned char>(*character));
+    key.controlKeyState |= LEFT_CTRL_PRESSED;
+    key.character = c;
+    return key;
 }
 
 // One UTF-8 character, which no key of a US keyboard types. An invalid or cut-off one is
@@ -118,7 +139,11 @@ DWORD ModifierState(unsigned parameter) {
 }
 
 // The parameters of a control sequence, such as "1;5" or kitty's "1;5:3": fields divided by
-// ';', each of parts divided by ':'. An empty number counts as 0.
+// ';', each of parts divided by ':'. An empty number counts as 0; one past the largest a key
+// can have is kept as kTooLarge, never cut to its first digits.
+constexpr unsigned kLastCodePoint = 0x10FFFF;
+constexpr unsigned kTooLarge = kLastCodePoint + 1;
+
 struct Parameters {
     unsigned key = 0;        // the first field: which key, or 1 before a modifier
     unsigned modifiers = 0;  // the second field
@@ -130,6 +155,14 @@ struct Parameters {
 };
 
 constexpr unsigned kKittyRelease = 3;
+// The modifier parameter is 1 and a bit for each of kitty's eight modifiers at most.
+constexpr unsigned kLastModifiers = 256;
+
+// Whether each number is within what its field can be; a sequence with one beyond is no key.
+bool InRange(const Parameters& parameters) {
+    return parameters.key <= kLastCodePoint && parameters.modifiers <= kLastModifiers &&
+           parameters.eventType <= kKittyRelease;
+}
 
 // The number a field's part is read into; null for those no key needs.
 unsigned* NumberAt(Parameters& parameters, std::size_t field, std::size_t part) {
@@ -149,9 +182,9 @@ Parameters ParseParameters(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c >= '0' && c <= '9') {
-            unsigned* const number = NumberAt(parameters, field, part);
-            if (number && *number < 10000) {  // more digits are garbage; keep it from overflowing
-                *number = *number * 10 + static_cast<unsigned>(c - '0');
+            // Up to kTooLarge, the number never overflows however many digits come.
+            if (unsigned* const number = NumberAt(parameters, field, part)) {
+                *number = std::min(*number * 10 + static_cast<unsigned>(c - '0'), kTooLarge);
             }
         } else if (c == ';') {
             ++field;
@@ -276,6 +309,9 @@ constexpr unsigned kLastFunctionalKey = 0xF8FF;
 // numbers are no key.
 std::optional<DecodedKey> KittyKey(const Parameters& parameters) {
     const unsigned number = parameters.key;
+    if (number >= 0xD800 && number <= 0xDFFF) {
+        return std::nullopt;  // a surrogate is half a character of UTF-16, never one
+    }
     const bool ascii = number == 0x09 || number == 0x0D || number == kEsc || number == 0x7F ||
                        (number >= 0x20 && number < 0x7F);
     const bool functional = number >= kFirstFunctionalKey && number <= kLastFunctionalKey;
@@ -295,7 +331,7 @@ std::optional<DecodedKey> KittyKey(const Parameters& parameters) {
 
 // The key a complete CSI sequence names; none for a report or anything unknown.
 std::optional<DecodedKey> CsiKey(unsigned char final, const Parameters& parameters) {
-    if (!parameters.wellFormed || parameters.fields > 2) {
+    if (!parameters.wellFormed || parameters.fields > 2 || !InRange(parameters)) {
         return std::nullopt;
     }
     if (final == 'u') {
@@ -314,7 +350,7 @@ std::optional<DecodedKey> CsiKey(unsigned char final, const Parameters& paramete
     if (final != '~' && parameters.key > 1) {
         // "CSI 5 D" is Ctrl+Left where the modifier may come alone; otherwise a number other
         // than 1 before the modifier makes it a report ("CSI 12 ; 40 R") or the like.
-        if (parameters.fields == 1 && row->modifierAlone) {
+        if (parameters.fields == 1 && row->modifierAlone && parameters.key <= kLastModifiers) {
             return Key(row->code, row->implied | ModifierState(parameters.key));
         }
         return std::nullopt;
@@ -329,20 +365,21 @@ struct SequenceEnd {
 };
 
 // Finds where the control sequence that starts at `bytes` ends: parameter bytes, then
-// intermediate bytes, then one final byte, begun `start` bytes in.
+// intermediate bytes, then one final byte, begun `start` bytes in; one of `limit` bytes or
+// more is over-long.
 SequenceEnd FindSequenceEnd(std::span<const unsigned char> bytes, std::size_t start,
-                            bool allowIntermediates) {
+                            bool allowIntermediates, std::size_t limit = kMaxSequenceLength) {
     std::size_t i = start;
-    while (i < bytes.size() && i < kMaxSequenceLength && bytes[i] >= 0x30 && bytes[i] <= 0x3F) {
+    while (i < bytes.size() && i < limit && bytes[i] >= 0x30 && bytes[i] <= 0x3F) {
         ++i;
     }
     const std::size_t parametersEnd = i;
-    while (allowIntermediates && i < bytes.size() && i < kMaxSequenceLength && bytes[i] >= 0x20 &&
+    while (allowIntermediates && i < bytes.size() && i < limit && bytes[i] >= 0x20 &&
            bytes[i] <= 0x2F) {
         ++i;
     }
-    if (i >= kMaxSequenceLength) {
-        return {SequenceEnd::Overlong, kMaxSequenceLength};
+    if (i >= limit) {
+        return {SequenceEnd::Overlong, limit};
     }
     if (i == bytes.size()) {
         return {SequenceEnd::Incomplete, i};
@@ -361,7 +398,7 @@ std::optional<Decoded> Unfinished(const SequenceEnd& end, bool moreMayFollow) {
         case SequenceEnd::Malformed:
             return Skipped(end.length);
         case SequenceEnd::Overlong:
-            // Too long to hold: what is held is dropped and the rest passed over.
+            // Too long to keep whole: what came of it is dropped and the rest passed over.
             return Skipped(end.length, Passing::ControlSequence);
         case SequenceEnd::Complete:
             break;
@@ -438,10 +475,54 @@ std::string_view Text(std::span<const unsigned char> bytes, std::size_t from, st
     return {reinterpret_cast<const char*>(bytes.data()) + from, to - from};
 }
 
+bool AnswerParameterByte(unsigned char byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
+
+// Where the parameters of an answer would end, for bytes that begin "ESC [ ?": the first byte
+// from there that is no digit or ';', or kMaxAnswerLength. 0 for any other bytes.
+std::size_t AnswerParametersEnd(std::span<const unsigned char> bytes) {
+    if (bytes.size() < 3 || bytes[0] != kEsc || bytes[1] != '[' || bytes[2] != '?') {
+        return 0;
+    }
+    std::size_t i = 3;
+    while (i < bytes.size() && i < kMaxAnswerLength && AnswerParameterByte(bytes[i])) {
+        ++i;
+    }
+    return i;
+}
+
+// How long the control sequence at the front of `bytes` may be: an answer's length while it
+// may still be one, else a key's.
+std::size_t LengthLimit(std::span<const unsigned char> bytes) {
+    const std::size_t end = AnswerParametersEnd(bytes);
+    const bool mayBeAnswer = end > 0 && (end == bytes.size() || end == kMaxAnswerLength ||
+                                         bytes[end] == 'u' || bytes[end] == 'c');
+    return mayBeAnswer ? kMaxAnswerLength : kMaxSequenceLength;
+}
+
+// The answer that a complete control sequence is, if any: "CSI ? flags u", where the flags
+// are one number ("CSI ? u" is the question itself), or "CSI ? parameters c".
+std::optional<Answer> AnswerOf(std::span<const unsigned char> sequence) {
+    const std::size_t end = AnswerParametersEnd(sequence);
+    if (end <= 3 || end + 1 != sequence.size()) {
+        return std::nullopt;
+    }
+    const std::string_view parameters = Text(sequence, 3, end);
+    if (sequence[end] == 'u' && parameters.find(';') == std::string_view::npos) {
+        return Answer::ProtocolFlags;
+    }
+    if (sequence[end] == 'c') {
+        return Answer::DeviceAttributes;
+    }
+    return std::nullopt;
+}
+
 Decoded DecodeCsi(std::span<const unsigned char> bytes, bool moreMayFollow) {
-    const SequenceEnd end = FindSequenceEnd(bytes, 2, true);
+    const SequenceEnd end = FindSequenceEnd(bytes, 2, true, LengthLimit(bytes));
     if (auto unfinished = Unfinished(end, moreMayFollow)) {
         return *unfinished;
+    }
+    if (const std::optional<Answer> answer = AnswerOf(bytes.first(end.length))) {
+        return Answered(end.length, *answer);
     }
     const unsigned char final = bytes[end.length - 1];
     if (end.length == 3 && final == 'M') {
@@ -468,14 +549,15 @@ Decoded DecodeSs3(std::span<const unsigned char> bytes, bool moreMayFollow) {
     }
     const unsigned char final = bytes[end.length - 1];
     const Parameters parameters = ParseParameters(Text(bytes, 2, end.length - 1));
-    if (parameters.marker || !parameters.wellFormed || parameters.divided) {
+    // Some terminals send the modifier alone: "ESC O 5 A" for Ctrl+Up.
+    if (parameters.marker || !parameters.wellFormed || parameters.divided || !InRange(parameters) ||
+        parameters.key > kLastModifiers) {
         return Skipped(end.length);
     }
     const SequenceKey* const row = FindSequenceKey(Form::Ss3, final);
     if (row == nullptr) {
         return Skipped(end.length);
     }
-    // Some terminals send the modifier alone: "ESC O 5 A" for Ctrl+Up.
     return Taken(end.length, Key(row->code, row->implied | ModifierState(parameters.key)));
 }
 
@@ -512,7 +594,9 @@ Decoded DecodeEscape(std::span<const unsigned char> bytes, bool moreMayFollow) {
         if (bytes.size() == 2) {
             return moreMayFollow ? Wait() : Taken(1, SingleByteKey(kEsc));
         }
-        if (bytes[2] != '[' && bytes[2] != 'O') {
+        // An Esc just before an answer is a key of its own: no key begins "CSI ?".
+        const bool beforeAnswer = bytes[2] == '[' && bytes.size() > 3 && bytes[3] == '?';
+        if ((bytes[2] != '[' && bytes[2] != 'O') || beforeAnswer) {
             return Taken(1, SingleByteKey(kEsc));
         }
     }
@@ -554,6 +638,16 @@ Decoded DecodeFromBetweenKeys(std::span<const unsigned char> bytes, bool moreMay
 }
 
 }  // namespace
+
+bool MayBeginAnswer(std::span<const unsigned char> bytes) {
+    if (bytes.size() < 2) {
+        return false;
+    }
+    if (bytes.size() == 2) {
+        return bytes[0] == kEsc && bytes[1] == '[';
+    }
+    return AnswerParametersEnd(bytes) == bytes.size() && bytes.size() < kMaxAnswerLength;
+}
 
 Decoded DecodeKey(std::span<const unsigned char> bytes, bool moreMayFollow, DecoderState state) {
     if (auto passed = ContinuePassing(bytes, moreMayFollow, state)) {

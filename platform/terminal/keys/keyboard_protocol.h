@@ -1,14 +1,13 @@
 // The progressive keyboard protocol (kitty's, and many terminals' since): what star writes to
-// ask for it, turn it on and off, and how it reads the terminal's answers. With its
-// "disambiguate" flag on, Esc comes as "CSI 27 u", decided at once, and keys with Ctrl come as
-// "CSI number ; modifiers u" instead of the control characters that the terminal's driver
-// turns into signals. Pure functions, without I/O.
+// ask for it and turn it on and off (the key decoder tells its answers apart), and which keys
+// the terminal's driver would have acted on. With its "disambiguate" flag on, Esc comes as
+// "CSI 27 u", decided at once, and keys with Ctrl come as "CSI number ; modifiers u" instead
+// of the control characters that the terminal's driver turns into signals. Pure functions,
+// without I/O.
 #pragma once
 
 #include <termios.h>
 
-#include <cstddef>
-#include <span>
 #include <string_view>
 
 #include "platform/terminal/keys/key_decoder.h"
@@ -23,25 +22,6 @@ inline constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
 inline constexpr std::string_view kPush = "\x1b[>1u";
 // Pops one entry of that stack: the terminal is as it was before the push.
 inline constexpr std::string_view kPop = "\x1b[<u";
-
-// Longer answers than this are no answer of a terminal: what the decoder makes of them.
-inline constexpr std::size_t kMaxAnswerLength = 96;
-
-struct AnswerMatch {
-    enum class Kind : unsigned char {
-        None,        // the bytes do not begin with an answer
-        Partial,     // they begin one that may go on: call again with more
-        Flags,       // "CSI ? flags u": the terminal speaks the protocol
-        Attributes,  // "CSI ? ... c": the last answer to the question
-    };
-    Kind kind;
-    std::size_t length;  // with Flags and Attributes: the answer's bytes, from the front
-};
-
-// Whether `bytes` begin with an answer to the question. With `moreMayFollow` false a partial
-// one is none. "ESC" and "ESC [" alone are none too: they are keys until more comes, which
-// the key decoder waits for.
-AnswerMatch MatchAnswer(std::span<const unsigned char> bytes, bool moreMayFollow);
 
 // What a terminal's driver does when it receives a character, by the terminal's settings.
 struct DriverAction {
