@@ -2,7 +2,6 @@
 // window's own command); an interpreter stopped and continued with star; and a star left
 // reading its terminal from the background after its shell has gone.
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,15 +132,6 @@ TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
     EXPECT_TRUE(ExitedWith(shell.WaitForExit(), 0));
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
 }
-
-// Makes this process the one that orphaned descendants are handed to, for as long as it lives.
-class AdoptsOrphans {
-public:
-    AdoptsOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
-    ~AdoptsOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
-    AdoptsOrphans(const AdoptsOrphans&) = delete;
-    AdoptsOrphans& operator=(const AdoptsOrphans&) = delete;
-};
 
 // A job in the background whose shell has gone can neither read its terminal nor be stopped
 // for reading it: its input has ended.

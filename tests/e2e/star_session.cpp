@@ -276,6 +276,12 @@ termios StarSession::Settings() const {
     return now;
 }
 
+int StarSession::UnreadInput() const {
+    int unread = 0;
+    ioctl(child_->Slave(), FIONREAD, &unread);
+    return unread;
+}
+
 int StarSession::WaitForExit(std::chrono::milliseconds timeout) {
     const int status = child_->Wait(0, timeout, [this] { ReadOutput(10); });
     while (ReadOutput(0)) {

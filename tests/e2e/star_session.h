@@ -101,6 +101,8 @@ public:
     // The settings of the terminal the program reads from, as they are now.
     termios Settings() const;
     const termios& SettingsBefore() const { return before_; }
+    // The bytes typed, or answered, that the program has not read yet.
+    int UnreadInput() const;
 
     const ProgramUnderTest& Program() const { return program_; }
     // The terminal's side of the keyboard protocol, as far as the output read so far goes.
