@@ -1,10 +1,10 @@
 // Keys the terminal's driver would act on, sent in the keyboard protocol's form past it: star
 // acts on them the moment they come, as the driver would, however many keys wait before them.
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include "process_view.h"
 #include "star_checks.h"
 #include "star_session.h"
 
@@ -32,17 +32,7 @@ struct DriverKey {
 };
 
 class DriverKeyBehindABacklogTest : public testing::TestWithParam<DriverKey> {
-protected:
-    // Ctrl+\ ends star by SIGQUIT, which would leave a core file behind.
-    void SetUp() override {
-        getrlimit(RLIMIT_CORE, &coreLimit_);
-        const rlimit none{0, coreLimit_.rlim_max};
-        setrlimit(RLIMIT_CORE, &none);
-    }
-    void TearDown() override { setrlimit(RLIMIT_CORE, &coreLimit_); }
-
-private:
-    rlimit coreLimit_{};
+    const NoCoreFiles noCoreFiles_;  // Ctrl+\ ends star by SIGQUIT
 };
 
 TEST_P(DriverKeyBehindABacklogTest, ActsAtOnce) {
