@@ -31,17 +31,22 @@ Clock::time_point QuestionCame(const StarSession& star) {
 // A terminal that answers nothing leaves the question unanswered for its whole second: a run
 // this short ends within it.
 TEST(StarPauseHandover, WhatFollowsThePausesKeyIsTheShellsWhereTheTerminalAnswersNothing) {
-    StarSession star({.wrapper = ShellReadingALine(), .answers = Kind::Silent});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-    star.Type(kEsc);
-    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
-    star.Type("xecho hi\r");
-    EXPECT_LT(Clock::now() - QuestionCame(star), 1s)
-        << "too late to show the fault: a busy machine";
-    ASSERT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[echo hi]") >= 0; }, 3s))
-        << "the shell did not get the line\n"
-        << star.ScreenText();
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        StarSession star({.wrapper = ShellReadingALine(), .answers = Kind::Silent});
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        star.Type(kEsc);
+        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+        star.Type("xecho hi\r");
+        if (Clock::now() - QuestionCame(star) > 800ms) {
+            continue;  // the question's second nearly over: a busy machine
+        }
+        ASSERT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[echo hi]") >= 0; }, 3s))
+            << "the shell did not get the line\n"
+            << star.ScreenText();
+        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+        return;
+    }
+    ADD_FAILURE() << "the machine never ran star short enough";
 }
 
 // From the pause's key to star's exit, in a run short enough that its question is still
