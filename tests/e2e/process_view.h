@@ -1,7 +1,9 @@
 // What the end-to-end tests see of processes through /proc: a program started by a shell,
-// whether it is stopped, and the threads it runs.
+// whether it is stopped, and the threads it runs; orphans handed to the test, and no core files.
 #pragma once
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
@@ -15,3 +17,29 @@ char StateOf(pid_t pid);
 
 // The threads of `pid` that go by `name`.
 std::vector<pid_t> ThreadsNamed(pid_t pid, const std::string& name);
+
+// Makes this process the one that orphaned descendants are handed to, for as long as it lives.
+class AdoptsOrphans {
+public:
+    AdoptsOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~AdoptsOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    AdoptsOrphans(const AdoptsOrphans&) = delete;
+    AdoptsOrphans& operator=(const AdoptsOrphans&) = delete;
+};
+
+// No core files from the processes started while this lives: the signals that dump core would
+// leave them behind.
+class NoCoreFiles {
+public:
+    NoCoreFiles() {
+        getrlimit(RLIMIT_CORE, &before_);
+        const rlimit none{0, before_.rlim_max};
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &before_); }
+    NoCoreFiles(const NoCoreFiles&) = delete;
+    NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+private:
+    rlimit before_{};
+};

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "process_view.h"
 #include "star_session.h"
 
 inline bool ExitedWith(int status, int code) {
@@ -48,4 +51,30 @@ inline void ToThePause(StarSession& star) {
     star.Type(star.Terminal().Esc());
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
     EXPECT_EQ(star.Terminal().Depth(), 0u) << "the pause found the protocol on";
+}
+
+inline bool EndedBySignal(int status, int number) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == number;
+}
+
+// Whether `text` shows anywhere on the screen: after a star that did not end its line, a
+// shell's output starts mid-row.
+inline bool ScreenShows(const StarSession& session, const std::string& text) {
+    return session.ScreenText().find(text) != std::string::npos;
+}
+
+// The stars drawn so far: one at the start, then one each tick, moved or not.
+inline int StarsDrawn(const StarSession& star) {
+    return static_cast<int>(std::count(star.Output().begin(), star.Output().end(), '*'));
+}
+
+// The program a shell started: its only child, once it has one; -1 when none came.
+inline pid_t ProgramStartedBy(StarSession& shell) {
+    pid_t program = -1;
+    shell.WaitFor([&] {
+        const std::vector<pid_t> children = ChildrenOf(shell.Pid());
+        program = children.size() == 1 ? children[0] : -1;
+        return program > 0;
+    });
+    return program;
 }

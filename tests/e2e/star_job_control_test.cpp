@@ -2,7 +2,6 @@
 // window's own command); an interpreter stopped and continued with star; and a star left
 // reading its terminal from the background after its shell has gone.
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,17 +26,6 @@ std::vector<std::string> JobControlShell(const std::string& after) {
 
 bool InKeyMode(const StarSession& star) { return !(star.Settings().c_lflag & (ICANON | ECHO)); }
 
-// The job the shell started: its only child, once it has one.
-pid_t StartedJob(StarSession& shell) {
-    pid_t job = -1;
-    shell.WaitFor([&] {
-        const std::vector<pid_t> children = ChildrenOf(shell.Pid());
-        job = children.size() == 1 ? children[0] : -1;
-        return job > 0;
-    });
-    return job;
-}
-
 // Over a terminal that speaks the keyboard protocol, Ctrl+Z comes as "CSI 122 ; 5 u", which
 // star turns into the stop that the driver would have made of ^Z; what star pushed is popped
 // while it is stopped, and pushed again when it takes the keys back.
@@ -51,7 +39,7 @@ protected:
 TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
     StarSession shell({.wrapper = JobControlShell("read -r go; fg"), .answers = GetParam()});
     ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
-    const pid_t star = StartedJob(shell);
+    const pid_t star = ProgramStartedBy(shell);
     ASSERT_GT(star, 0);
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
     ASSERT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == DepthInKeyMode(); }));
@@ -112,7 +100,7 @@ TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
     StarSession shell(
         {.env = {{"COMSPEC", interpreter}}, .wrapper = JobControlShell("sleep 0.5; fg")});
     ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
-    const pid_t star = StartedJob(shell);
+    const pid_t star = ProgramStartedBy(shell);
     ASSERT_GT(star, 0);
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
     shell.Type(kEsc);
@@ -133,15 +121,6 @@ TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
     EXPECT_TRUE(ExitedWith(shell.WaitForExit(), 0));
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
 }
-
-// Makes this process the one that orphaned descendants are handed to, for as long as it lives.
-class AdoptsOrphans {
-public:
-    AdoptsOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
-    ~AdoptsOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
-    AdoptsOrphans(const AdoptsOrphans&) = delete;
-    AdoptsOrphans& operator=(const AdoptsOrphans&) = delete;
-};
 
 // A job in the background whose shell has gone can neither read its terminal nor be stopped
 // for reading it: its input has ended.

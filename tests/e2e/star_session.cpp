@@ -8,8 +8,10 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -33,7 +35,10 @@ bool SameSettings(const termios& a, const termios& b) {
 }
 
 StarSession::StarSession(const SessionOptions& options)
-    : program_(options.program), terminal_(options.answers), answerDelay_(options.answerDelay) {
+    : program_(options.program),
+      terminal_(options.answers),
+      answerDelay_(options.answerDelay),
+      answerPieces_(options.answerPieces) {
     if (program_.wine) {
         StartWineServer();
     }
@@ -120,12 +125,28 @@ int StarSession::DeliverAnswers() {
             break;
         }
         answersDue_.pop_front();
+        answerTimes_.push_back(std::chrono::steady_clock::now());
     }
     if (answersDue_.empty()) {
         return -1;
     }
     const auto left = answersDue_.front().first - now;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+void StarSession::Answer(std::string answers) {
+    const auto now = std::chrono::steady_clock::now();
+    if (answerPieces_.empty()) {
+        answersDue_.emplace_back(now + answerDelay_, std::move(answers));
+        return;
+    }
+    // The question may come in more than one read: its pieces are arranged once.
+    if (!piecesArranged_) {
+        piecesArranged_ = true;
+        for (const AnswerPiece& piece : answerPieces_) {
+            answersDue_.emplace_back(now + piece.after, piece.bytes);
+        }
+    }
 }
 
 bool StarSession::ReadOutput(int timeoutMs) {
@@ -147,6 +168,7 @@ bool StarSession::ReadOutput(int timeoutMs) {
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+                arrivals_.emplace_back(output_.size(), std::chrono::steady_clock::now());
                 output_.append(buffer, static_cast<std::size_t>(n));
                 got = true;
                 if (fds[i].fd != screenFd) {
@@ -154,8 +176,7 @@ bool StarSession::ReadOutput(int timeoutMs) {
                 }
                 if (std::string answers = terminal_.Feed({buffer, static_cast<std::size_t>(n)});
                     !answers.empty()) {
-                    answersDue_.emplace_back(std::chrono::steady_clock::now() + answerDelay_,
-                                             std::move(answers));
+                    Answer(std::move(answers));
                 }
             }
         }
@@ -214,6 +235,17 @@ std::string StarSession::ScreenText() const {
     return text;
 }
 
+std::chrono::steady_clock::time_point StarSession::ArrivalOf(std::size_t offset) const {
+    if (offset >= output_.size()) {
+        return std::chrono::steady_clock::time_point::max();
+    }
+    // The last read that began at or before the byte.
+    const auto read =
+        std::upper_bound(arrivals_.begin(), arrivals_.end(), offset,
+                         [](std::size_t at, const auto& arrival) { return at < arrival.first; });
+    return std::prev(read)->second;
+}
+
 std::pair<int, int> StarSession::FindStar() const {
     int rows = 0;
     int columns = 0;
@@ -242,6 +274,12 @@ termios StarSession::Settings() const {
     termios now{};
     tcgetattr(child_->Slave(), &now);
     return now;
+}
+
+int StarSession::UnreadInput() const {
+    int unread = 0;
+    ioctl(child_->Slave(), FIONREAD, &unread);
+    return unread;
 }
 
 int StarSession::WaitForExit(std::chrono::milliseconds timeout) {

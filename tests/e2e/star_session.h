@@ -21,6 +21,13 @@
 struct VTerm;
 struct VTermScreen;
 
+// A piece of what the terminal answers star's question with, written this long after the
+// question came: answers split, joined or reordered as a slow or odd link delivers them.
+struct AnswerPiece {
+    std::chrono::milliseconds after;
+    std::string bytes;
+};
+
 // The settings a user might have: a little off the defaults, so that restoring them is seen.
 termios UserSettings();
 
@@ -42,6 +49,9 @@ struct SessionOptions {
     // so that one terminal answers, once.
     ProtocolTerminal::Kind answers = ProtocolTerminal::Kind::WithoutProtocol;
     std::chrono::milliseconds answerDelay{0};
+    // Where not empty, the terminal answers star's question with these pieces instead (in
+    // order of `after`), still keeping the flags star pushes and pops.
+    std::vector<AnswerPiece> answerPieces;
 };
 
 class StarSession {
@@ -75,6 +85,14 @@ public:
     // Every byte the program has written so far, as the terminal gave it to the screen.
     const std::string& Output() const { return output_; }
     bool StarAt(int column, int row) const { return At(column, row) == '*'; }
+    // When the output byte at `offset` came; time_point::max() while it has not.
+    std::chrono::steady_clock::time_point ArrivalOf(std::size_t offset) const;
+    // When each answer, or answer piece, was written to star, in order.
+    const std::vector<std::chrono::steady_clock::time_point>& AnswerTimes() const {
+        return answerTimes_;
+    }
+    // Answers still to be written.
+    std::size_t AnswersDue() const { return answersDue_.size(); }
     // The cell of the first star from the top, or (-1, -1) when there is none.
     std::pair<int, int> FindStar() const;
     // The row that begins with `text`, or -1.
@@ -83,6 +101,8 @@ public:
     // The settings of the terminal the program reads from, as they are now.
     termios Settings() const;
     const termios& SettingsBefore() const { return before_; }
+    // The bytes typed, or answered, that the program has not read yet.
+    int UnreadInput() const;
 
     const ProgramUnderTest& Program() const { return program_; }
     // The terminal's side of the keyboard protocol, as far as the output read so far goes.
@@ -98,6 +118,8 @@ private:
     bool ReadOutput(int timeoutMs);
     // Writes the answers whose time has come; the milliseconds until the next, or -1.
     int DeliverAnswers();
+    // Arranges what the terminal answers to a question it has just read.
+    void Answer(std::string answers);
 
     ProgramUnderTest program_;
     std::unique_ptr<PtyChild> child_;
@@ -108,6 +130,11 @@ private:
     ProtocolTerminal terminal_;
     std::chrono::milliseconds answerDelay_;
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> answersDue_;
+    std::vector<AnswerPiece> answerPieces_;
+    bool piecesArranged_ = false;
+    std::vector<std::chrono::steady_clock::time_point> answerTimes_;
+    // Where each read's bytes begin in output_, and when they came.
+    std::vector<std::pair<std::size_t, std::chrono::steady_clock::time_point>> arrivals_;
 };
 
 // The star binary under test: $STAR_E2E_BINARY when set (another build of it), else the one

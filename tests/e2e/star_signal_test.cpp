@@ -1,7 +1,6 @@
 // Signals whose default action ends a process: star puts the terminal back and ends by the
 // same signal, so that the shell reports it as ever; a fault on the input reader's thread too.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,14 +21,6 @@ struct Ending {
 
 class EndingSignalTest : public testing::TestWithParam<Ending> {
 protected:
-    // The signals that dump core would leave core files behind.
-    void SetUp() override {
-        getrlimit(RLIMIT_CORE, &coreLimit_);
-        const rlimit none{0, coreLimit_.rlim_max};
-        setrlimit(RLIMIT_CORE, &none);
-    }
-    void TearDown() override { setrlimit(RLIMIT_CORE, &coreLimit_); }
-
     // Runs star until `send` has sent it a signal: it must end by that signal, with the
     // terminal as it was.
     template <typename Send>
@@ -45,7 +36,7 @@ protected:
     }
 
 private:
-    rlimit coreLimit_{};
+    const NoCoreFiles noCoreFiles_;
 };
 
 TEST_P(EndingSignalTest, PutsTheTerminalBackAndEndsByTheSameSignal) {

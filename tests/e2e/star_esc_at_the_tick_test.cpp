@@ -1,0 +1,116 @@
+// A lone ESC, from a terminal without the keyboard protocol, just before a tick: one that has
+// stood alone for 10 ms by then is Esc for that tick, while the bytes of an arrow written
+// closer together stay one key; while an answer to star's question is due, a lone ESC waits
+// out the whole hold, for it may begin the answer. Ticks are counted by the stars drawn, one a
+// tick, and their times taken from when each star came.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "star_checks.h"
+#include "star_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Kind = ProtocolTerminal::Kind;
+
+constexpr auto kTick = 250ms;
+
+// When each star drawn so far came: the first at the start, then one a tick.
+std::vector<Clock::time_point> StarTimes(const StarSession& star) {
+    std::vector<Clock::time_point> times;
+    const std::string& output = star.Output();
+    for (std::size_t at = output.find('*'); at != std::string::npos;
+         at = output.find('*', at + 1)) {
+        times.push_back(star.ArrivalOf(at));
+    }
+    return times;
+}
+
+// When the third tick begins. Ticks keep to the whole milliseconds of star's clock from its
+// first: the star of tick n (n from 1) comes 250 ms × (n - 1) after the start, or later.
+Clock::time_point ThirdTick(StarSession& star) {
+    EXPECT_TRUE(star.WaitFor([&] { return StarsDrawn(star) >= 3; })) << star.ScreenText();
+    const std::vector<Clock::time_point> times = StarTimes(star);
+    return std::min(times[1], times[2] - kTick) + 2 * kTick;
+}
+
+Clock::time_point QuestionCame(const StarSession& star) {
+    return star.ArrivalOf(star.Output().find("\x1b[?u"));
+}
+
+struct LoneEsc {
+    const char* name;
+    Kind kind;
+    int ticks;  // from the Esc to the end of the run, its last tick included
+    friend void PrintTo(const LoneEsc& l, std::ostream* os) { *os << l.name; }
+};
+
+class LoneEscAtTheTickTest : public testing::TestWithParam<LoneEsc> {};
+
+TEST_P(LoneEscAtTheTickTest, IsTakenByTheTickItsHoldAllows) {
+    // Before the tick: well past the 10 ms that make it Esc, and short of the 50 ms hold.
+    constexpr auto kLead = 35ms;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        StarSession star({.answers = GetParam().kind});
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        const Clock::time_point tick = ThirdTick(star);
+        std::this_thread::sleep_until(tick - kLead);
+        star.Type(kEsc);
+        const Clock::time_point typed = Clock::now();
+        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+        const std::vector<Clock::time_point> times = StarTimes(star);
+        const auto next = std::find_if(times.begin(), times.end(),
+                                       [&](Clock::time_point at) { return at > typed; });
+        ASSERT_NE(next, times.end()) << "no tick after the Esc";
+        // The lead the Esc got, as far as the test can see it; and, where an answer is due,
+        // the Esc within the question's second, the run's end included.
+        const auto lead = *next - typed;
+        if (lead < 25ms || lead > 48ms || typed - QuestionCame(star) > 700ms) {
+            continue;
+        }
+        EXPECT_EQ(times.end() - next, GetParam().ticks) << star.ScreenText();
+        star.Type("k");
+        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+        return;
+    }
+    ADD_FAILURE() << "the machine never typed the Esc at its moment";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, LoneEscAtTheTickTest,
+    testing::Values(LoneEsc{"WithoutProtocol", Kind::WithoutProtocol, 1},
+                    // Answering nothing, it leaves the answer due for its whole second.
+                    LoneEsc{"WhileAnAnswerIsDue", Kind::Silent, 2}),
+    [](const testing::TestParamInfo<LoneEsc>& param) { return param.param.name; });
+
+// An arrow's bytes written a few milliseconds apart, across a tick, are the arrow.
+TEST(StarEscAtTheTick, AnArrowSplitJustBeforeTheTickIsOneKey) {
+    constexpr auto kLead = 3ms;
+    constexpr auto kApart = 5ms;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        StarSession star;
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        const Clock::time_point tick = ThirdTick(star);
+        std::this_thread::sleep_until(tick - kLead);
+        star.Type(kEsc);
+        const Clock::time_point esc = Clock::now();
+        std::this_thread::sleep_until(esc + kApart);
+        star.Type(kRight.substr(1));
+        if (Clock::now() - esc >= 10ms) {
+            continue;
+        }
+        EXPECT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; }, 2s))
+            << "not steered\n"
+            << star.ScreenText();
+        EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
+        EndWithEsc(star);
+        return;
+    }
+    ADD_FAILURE() << "the machine never kept the arrow's bytes together";
+}
+
+}  // namespace

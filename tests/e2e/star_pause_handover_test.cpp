@@ -1,0 +1,188 @@
+// The pause hands the terminal on: it takes one key, and every key typed after it, whenever it
+// was typed (before the prompt too), is for the shell after star; a terminal that answers
+// nothing holds up no exit; and a terminal that goes while the pause waits ends star as a
+// terminal that goes ends it anywhere else.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+#include "scratch_files.h"
+#include "star_checks.h"
+#include "star_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Kind = ProtocolTerminal::Kind;
+
+// star under a shell that reads a line after it and shows what it got.
+std::vector<std::string> ShellReadingALine() {
+    return {"/bin/sh", "-c", "\"$0\"; read -r line; echo \"after:[$line]\""};
+}
+
+Clock::time_point QuestionCame(const StarSession& star) {
+    return star.ArrivalOf(star.Output().find("\x1b[?u"));
+}
+
+// A terminal that answers nothing leaves the question unanswered for its whole second: a run
+// this short ends within it.
+TEST(StarPauseHandover, WhatFollowsThePausesKeyIsTheShellsWhereTheTerminalAnswersNothing) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        StarSession star({.wrapper = ShellReadingALine(), .answers = Kind::Silent});
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        star.Type(kEsc);
+        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+        star.Type("xecho hi\r");
+        if (Clock::now() - QuestionCame(star) > 800ms) {
+            continue;  // the question's second nearly over: a busy machine
+        }
+        ASSERT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[echo hi]") >= 0; }, 3s))
+            << "the shell did not get the line\n"
+            << star.ScreenText();
+        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+        return;
+    }
+    ADD_FAILURE() << "the machine never ran star short enough";
+}
+
+// From the pause's key to star's exit, in a run short enough that its question is still
+// unanswered by a terminal that answers nothing; none when the run took too long for that.
+std::optional<Clock::duration> KeyToExit(Kind kind) {
+    StarSession star({.answers = kind});
+    EXPECT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    star.Type(kEsc);
+    EXPECT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+    star.Type("k");
+    const Clock::time_point typed = Clock::now();
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    const Clock::time_point exited = Clock::now();
+    if (typed - QuestionCame(star) > 600ms) {
+        return std::nullopt;
+    }
+    return exited - typed;
+}
+
+// Answered or not, the question holds up no exit once the pause has its key: the exit comes as
+// soon as where the terminal answers at once, give or take what a busy machine adds.
+TEST(StarPauseHandover, ATerminalThatAnswersNothingHoldsUpNoExit) {
+    constexpr auto kRoom = 250ms;
+    std::string tries;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<Clock::duration> answering = KeyToExit(Kind::WithoutProtocol);
+        const std::optional<Clock::duration> silent = KeyToExit(Kind::Silent);
+        if (!answering || !silent) {
+            continue;  // the machine stretched the run past the question's second
+        }
+        const auto ms = [](Clock::duration d) {
+            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+        };
+        tries += " " + ms(*silent) + " ms against " + ms(*answering) + " ms;";
+        if (*silent < *answering + kRoom) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "from the key to the exit:" << tries;
+}
+
+struct TypedAfterEsc {
+    const char* name;
+    Kind kind;
+    std::chrono::milliseconds gap;  // after the Esc; a bare ESC's hold is 50 ms
+    friend void PrintTo(const TypedAfterEsc& t, std::ostream* os) { *os << t.name; }
+};
+
+class TypedBeforeThePromptTest : public testing::TestWithParam<TypedAfterEsc> {};
+
+// Types Esc, then `keys` after the case's gap, before the prompt shows; false when the machine
+// stretched the gap or was so slow that the prompt came first.
+bool TypeAfterEsc(StarSession& star, const std::string& keys, std::chrono::milliseconds gap) {
+    star.Type(star.Terminal().Esc());
+    const Clock::time_point esc = Clock::now();
+    std::this_thread::sleep_until(esc + gap);
+    star.Type(keys);
+    const Clock::time_point typed = Clock::now();
+    star.WaitFor([&] { return PausePromptShown(star); }, 3s);
+    return typed - esc < gap + 30ms &&
+           star.ArrivalOf(star.Output().find(star.Program().pausePrompt)) > typed;
+}
+
+TEST_P(TypedBeforeThePromptTest, ThePauseTakesTheFirstKeyAndTheShellTheRest) {
+    const TypedAfterEsc& typed = GetParam();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        StarSession star({.wrapper = ShellReadingALine(), .answers = typed.kind});
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        if (typed.kind == Kind::Protocol) {
+            ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }));
+        }
+        if (!TypeAfterEsc(star, "xecho hi\r", typed.gap)) {
+            continue;
+        }
+        ASSERT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[echo hi]") >= 0; }, 3s))
+            << "the shell did not get the line\n"
+            << star.ScreenText();
+        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+        return;
+    }
+    ADD_FAILURE() << "the machine never kept the gap";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, TypedBeforeThePromptTest,
+    testing::Values(TypedAfterEsc{"ProtocolSoonAfter", Kind::Protocol, 30ms},
+                    TypedAfterEsc{"ProtocolLater", Kind::Protocol, 200ms},
+                    TypedAfterEsc{"WithoutProtocolSoonAfter", Kind::WithoutProtocol, 100ms},
+                    TypedAfterEsc{"WithoutProtocolLater", Kind::WithoutProtocol, 200ms}),
+    [](const testing::TestParamInfo<TypedAfterEsc>& param) { return param.param.name; });
+
+// Typed before the prompt, Ctrl+C in the protocol's form is the pause's key, and as the driver
+// would take it.
+TEST(StarPauseHandover, CtrlCTypedBeforeThePromptEndsStarByTheSignal) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        StarSession star({.answers = Kind::Protocol});
+        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }));
+        const std::string ctrlC = star.Terminal().Ctrl('c');
+        if (!TypeAfterEsc(star, ctrlC, 100ms)) {
+            continue;
+        }
+        const int status = star.WaitForExit();
+        EXPECT_TRUE(EndedBySignal(status, SIGINT)) << "status " << status;
+        EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+        EXPECT_EQ(star.Terminal().Depth(), 0u);
+        return;
+    }
+    ADD_FAILURE() << "the machine never kept the gap";
+}
+
+class HangUpDuringThePauseTest : public testing::TestWithParam<Kind> {};
+
+// With the hang-up signal ignored, only the terminal itself tells that it has gone.
+TEST_P(HangUpDuringThePauseTest, EndsStarSayingSo) {
+    const ScratchDirectory directory;
+    const std::string errors = directory / "errors";
+    StarSession star({.wrapper = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" 2>" + errors},
+                      .answers = GetParam()});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    if (GetParam() == Kind::Protocol) {
+        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }));
+    }
+    ToThePause(star);
+    star.HangUp();
+    const int status = star.WaitForExit(3s);
+    ASSERT_NE(status, -1) << "still running";
+    EXPECT_TRUE(ExitedWith(status, 1)) << "status " << status;
+    const std::string message = FileText(errors);
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_GT(message.size(), 1u) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, HangUpDuringThePauseTest,
+                         testing::Values(Kind::Protocol, Kind::WithoutProtocol),
+                         [](const testing::TestParamInfo<Kind>& param) {
+                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
+                         });
+
+}  // namespace
