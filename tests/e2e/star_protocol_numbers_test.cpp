@@ -1,6 +1,7 @@
-// Key numbers in the keyboard protocol's form, "CSI number u", that stand for no key: too long
-// for any key (cut short, they would read as one of the keypad's arrows), past Unicode, or a
-// surrogate. They are no key: they neither steer the star nor answer the pause.
+// Key numbers in the keyboard protocol's form, "CSI number u", read whole: too long for the
+// keypad's arrows (cut short, they would read as one), past Unicode, or a surrogate. None
+// steers the star; those outside Unicode's characters are no key and answer no pause, while a
+// character of Unicode's is a key without a code, as its UTF-8 would be.
 #include <gtest/gtest.h>
 
 #include "star_checks.h"
@@ -13,6 +14,7 @@ using namespace std::chrono_literals;
 struct NoSuchKey {
     const char* name;
     std::string bytes;
+    bool character = false;  // a character of Unicode's: it answers the pause as any does
     friend void PrintTo(const NoSuchKey& n, std::ostream* os) { *os << n.name; }
 };
 
@@ -35,9 +37,13 @@ TEST_P(NoSuchKeyTest, SteersNothing) {
     EXPECT_TRUE(ExitedWith(star_.WaitForExit(), 0));
 }
 
-TEST_P(NoSuchKeyTest, DoesNotAnswerThePause) {
+TEST_P(NoSuchKeyTest, AnswersThePauseOnlyAsACharacter) {
     ToThePause(star_);
     star_.Type(GetParam().bytes);
+    if (GetParam().character) {
+        EXPECT_TRUE(ExitedWith(star_.WaitForExit(), 0));
+        return;
+    }
     ASSERT_EQ(star_.WaitForExit(600ms), -1) << "the pause took it for a key";
     star_.Type("k");
     EXPECT_TRUE(ExitedWith(star_.WaitForExit(), 0));
@@ -45,8 +51,8 @@ TEST_P(NoSuchKeyTest, DoesNotAnswerThePause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, NoSuchKeyTest,
-    testing::Values(NoSuchKey{"LongerThanTheKeypadsLeftArrow", "\x1b[574170u"},     // 57417
-                    NoSuchKey{"LongerThanTheKeypadsDownArrow", "\x1b[574200000u"},  // 57420
+    testing::Values(NoSuchKey{"LongerThanTheKeypadsLeftArrow", "\x1b[574170u", true},  // 57417
+                    NoSuchKey{"LongerThanTheKeypadsDownArrow", "\x1b[574200000u"},     // 57420
                     NoSuchKey{"PastUnicode", "\x1b[1114112u"},
                     NoSuchKey{"Surrogate", "\x1b[55296u"}),
     [](const testing::TestParamInfo<NoSuchKey>& param) { return param.param.name; });
