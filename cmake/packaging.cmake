@@ -31,6 +31,9 @@ else()
     VERBATIM)
   add_custom_target(papers ALL DEPENDS ${papers}/copyright ${papers}/changelog.gz
                                        ${papers}/star.1.gz)
+  # The install puts the papers down with star: whatever builds star (`--target star`, as
+  # scripts/run does) writes them too, so that an install after it finds every file.
+  add_dependencies(star papers)
   install(FILES ${papers}/copyright ${papers}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${papers}/star.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
