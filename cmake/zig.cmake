@@ -18,7 +18,9 @@ set(ZIG "${ZIG}" CACHE FILEPATH "The zig program the build compiles with")
 # CMake takes a compiler as one program: one small script for each of Zig's tools. Zig builds
 # each target's C library and libc++ once, into its cache: one beside it for every build (and
 # CMake's trial builds) rather than one in the user's home.
-get_filename_component(zig_home "${CMAKE_CURRENT_LIST_DIR}/../build-tools" ABSOLUTE)
+# Named by its real path: every checkout that links build-tools to one shared folder writes
+# the same scripts into it.
+get_filename_component(zig_home "${CMAKE_CURRENT_LIST_DIR}/../build-tools" REALPATH)
 set(zig_tools ${zig_home}/zig-tools/${ZIG_TARGET})
 foreach(tool c++ ar ranlib)
   set(arguments ${tool})
