@@ -42,10 +42,16 @@ foreach(tool c++ ar ranlib)
 endforeach()
 
 set(CMAKE_CXX_COMPILER ${zig_tools}/zig-c++)
-# For `cmake --install --strip`: LLVM's strip takes every target's programs.
-find_program(ZIG_STRIP NAMES llvm-strip)
-if(ZIG_STRIP)
-  set(CMAKE_STRIP ${ZIG_STRIP} CACHE FILEPATH "" FORCE)
+# For `cmake --install --strip`: LLVM's strip takes the Linux programs. A Mac's star is left
+# as linked: CMake strips Mach-O with Apple's options (-u -r), which LLVM's strip refuses,
+# and rewriting the program would void the signature that Apple silicon requires.
+if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  set(CMAKE_STRIP "" CACHE FILEPATH "" FORCE)
+else()
+  find_program(ZIG_STRIP NAMES llvm-strip)
+  if(ZIG_STRIP)
+    set(CMAKE_STRIP ${ZIG_STRIP} CACHE FILEPATH "" FORCE)
+  endif()
 endif()
 set(CMAKE_AR ${zig_tools}/zig-ar CACHE FILEPATH "" FORCE)
 set(CMAKE_RANLIB ${zig_tools}/zig-ranlib CACHE FILEPATH "" FORCE)
