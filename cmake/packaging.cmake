@@ -37,6 +37,10 @@ else()
   install(FILES ${papers}/copyright ${papers}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${papers}/star.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+# The notice of a C library linked in (musl's, set by the Zig toolchains), beside star's own.
+if(STAR_MUSL_COPYRIGHT)
+  install(FILES ${STAR_MUSL_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME COPYRIGHT.musl)
+endif()
 
 set(CPACK_PACKAGE_NAME star)
 set(CPACK_PACKAGE_VENDOR "star maintainers")

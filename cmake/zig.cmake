@@ -42,6 +42,15 @@ foreach(tool c++ ar ranlib)
 endforeach()
 
 set(CMAKE_CXX_COMPILER ${zig_tools}/zig-c++)
+# On musl, star is linked with the C library built in; musl's licence wants its copyright and
+# permission notice with every copy. Zig ships musl's own notice with the musl it builds.
+if(ZIG_TARGET MATCHES "musl")
+  get_filename_component(zig_dir "${ZIG}" DIRECTORY)
+  set(STAR_MUSL_COPYRIGHT ${zig_dir}/lib/libc/musl/COPYRIGHT)
+  if(NOT EXISTS "${STAR_MUSL_COPYRIGHT}")
+    message(FATAL_ERROR "no copyright notice of musl at ${STAR_MUSL_COPYRIGHT}")
+  endif()
+endif()
 # For `cmake --install --strip`: LLVM's strip takes the Linux programs. A Mac's star is left
 # as linked: CMake strips Mach-O with Apple's options (-u -r), which LLVM's strip refuses,
 # and rewriting the program would void the signature that Apple silicon requires.
