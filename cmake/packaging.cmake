@@ -67,6 +67,10 @@ else()
   # The Depends line comes from the libraries the installed program links: libc only, as the
   # C++ runtime is linked in.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(CMAKE_OBJCOPY)
+    set(CPACK_STAR_OBJCOPY "${CMAKE_OBJCOPY}")
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/drop_comment.cmake)
+  endif()
 endif()
 
 include(CPack)
