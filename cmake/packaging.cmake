@@ -31,8 +31,15 @@ else()
     VERBATIM)
   add_custom_target(papers ALL DEPENDS ${papers}/copyright ${papers}/changelog.gz
                                        ${papers}/star.1.gz)
+  # The install puts the papers down with star: whatever builds star (`--target star`, as
+  # scripts/run does) writes them too, so that an install after it finds every file.
+  add_dependencies(star papers)
   install(FILES ${papers}/copyright ${papers}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${papers}/star.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+# The notice of a C library linked in (musl's, set by the Zig toolchains), beside star's own.
+if(STAR_MUSL_COPYRIGHT)
+  install(FILES ${STAR_MUSL_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME COPYRIGHT.musl)
 endif()
 
 set(CPACK_PACKAGE_NAME star)
@@ -60,6 +67,10 @@ else()
   # The Depends line comes from the libraries the installed program links: libc only, as the
   # C++ runtime is linked in.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(CMAKE_OBJCOPY)
+    set(CPACK_STAR_OBJCOPY "${CMAKE_OBJCOPY}")
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/drop_comment.cmake)
+  endif()
 endif()
 
 include(CPack)

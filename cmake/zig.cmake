@@ -18,7 +18,9 @@ set(ZIG "${ZIG}" CACHE FILEPATH "The zig program the build compiles with")
 # CMake takes a compiler as one program: one small script for each of Zig's tools. Zig builds
 # each target's C library and libc++ once, into its cache: one beside it for every build (and
 # CMake's trial builds) rather than one in the user's home.
-get_filename_component(zig_home "${CMAKE_CURRENT_LIST_DIR}/../build-tools" ABSOLUTE)
+# Named by its real path: every checkout that links build-tools to one shared folder writes
+# the same scripts into it.
+get_filename_component(zig_home "${CMAKE_CURRENT_LIST_DIR}/../build-tools" REALPATH)
 set(zig_tools ${zig_home}/zig-tools/${ZIG_TARGET})
 foreach(tool c++ ar ranlib)
   set(arguments ${tool})
@@ -40,10 +42,25 @@ foreach(tool c++ ar ranlib)
 endforeach()
 
 set(CMAKE_CXX_COMPILER ${zig_tools}/zig-c++)
-# For `cmake --install --strip`: LLVM's strip takes every target's programs.
-find_program(ZIG_STRIP NAMES llvm-strip)
-if(ZIG_STRIP)
-  set(CMAKE_STRIP ${ZIG_STRIP} CACHE FILEPATH "" FORCE)
+# On musl, star is linked with the C library built in; musl's licence wants its copyright and
+# permission notice with every copy. Zig ships musl's own notice with the musl it builds.
+if(ZIG_TARGET MATCHES "musl")
+  get_filename_component(zig_dir "${ZIG}" DIRECTORY)
+  set(STAR_MUSL_COPYRIGHT ${zig_dir}/lib/libc/musl/COPYRIGHT)
+  if(NOT EXISTS "${STAR_MUSL_COPYRIGHT}")
+    message(FATAL_ERROR "no copyright notice of musl at ${STAR_MUSL_COPYRIGHT}")
+  endif()
+endif()
+# For `cmake --install --strip`: LLVM's strip takes the Linux programs. A Mac's star is left
+# as linked: CMake strips Mach-O with Apple's options (-u -r), which LLVM's strip refuses,
+# and rewriting the program would void the signature that Apple silicon requires.
+if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  set(CMAKE_STRIP "" CACHE FILEPATH "" FORCE)
+else()
+  find_program(ZIG_STRIP NAMES llvm-strip)
+  if(ZIG_STRIP)
+    set(CMAKE_STRIP ${ZIG_STRIP} CACHE FILEPATH "" FORCE)
+  endif()
 endif()
 set(CMAKE_AR ${zig_tools}/zig-ar CACHE FILEPATH "" FORCE)
 set(CMAKE_RANLIB ${zig_tools}/zig-ranlib CACHE FILEPATH "" FORCE)
