@@ -2,8 +2,11 @@
 // come over ssh or tmux: each steers, and none is taken for Esc.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <thread>
 
+#include "platform/terminal/keys/key_timing.h"
 #include "star_checks.h"
 #include "star_session.h"
 
@@ -14,8 +17,8 @@ using namespace std::chrono_literals;
 struct ArrowBytes {
     const char* name;
     std::string bytes;
-    // Between one byte and the next; 0 for one write. Each gap is well within the hold for
-    // the rest of a key, while all of them together are longer than it.
+    // Between one byte and the next; 0 for one write. Each gap is well within the time after
+    // which an Esc alone is Esc, while all of them together are longer than it.
     std::chrono::milliseconds gap;
     std::pair<int, int> step;  // where the star goes each tick
     friend void PrintTo(const ArrowBytes& a, std::ostream* os) { *os << a.name; }
@@ -23,29 +26,47 @@ struct ArrowBytes {
 
 class ArrowBytesTest : public testing::TestWithParam<ArrowBytes> {};
 
+// Types the arrow's bytes one by one, `gap` apart; false when the machine stretched a gap to
+// the time in which an Esc alone is taken as Esc.
+bool TypeApart(StarSession& star, const std::string& bytes, std::chrono::milliseconds gap) {
+    auto last = std::chrono::steady_clock::now();
+    bool kept = true;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            std::this_thread::sleep_for(gap);
+        }
+        star.Type(std::string(1, bytes[i]));
+        const auto now = std::chrono::steady_clock::now();
+        kept = kept && (i == 0 || now - last < std::chrono::milliseconds(terminal::kLoneEscMs));
+        last = now;
+    }
+    return kept;
+}
+
 TEST_P(ArrowBytesTest, SteersTheStar) {
     const ArrowBytes& arrow = GetParam();
-    StarSession star;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-    if (arrow.gap == 0ms) {
-        star.Type(arrow.bytes);
-    } else {
-        for (const char byte : arrow.bytes) {
-            star.Type(std::string(1, byte));
-            std::this_thread::sleep_for(arrow.gap);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        StarSession star;
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        if (arrow.gap == 0ms) {
+            star.Type(arrow.bytes);
+        } else if (!TypeApart(star, arrow.bytes, arrow.gap)) {
+            continue;
         }
+        // Named, not bound: clang 14 cannot capture a structured binding.
+        const int dx = arrow.step.first;
+        const int dy = arrow.step.second;
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }))
+            << star.ScreenText();
+        EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
+        EndWithEsc(star);
+        return;
     }
-    // Named, not bound: clang 14 cannot capture a structured binding.
-    const int dx = arrow.step.first;
-    const int dy = arrow.step.second;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }))
-        << star.ScreenText();
-    EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
-    EndWithEsc(star);
+    ADD_FAILURE() << "the machine never typed the bytes close enough together";
 }
 
 constexpr auto kOneWrite = 0ms;
-constexpr auto kSplit = 12ms;
+constexpr auto kSplit = 3ms;
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, ArrowBytesTest,

@@ -63,6 +63,20 @@ inline bool ScreenShows(const StarSession& session, const std::string& text) {
     return session.ScreenText().find(text) != std::string::npos;
 }
 
+// Started, drawn, and the protocol on where the terminal speaks it.
+inline void StartRun(StarSession& star) {
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    if (star.Terminal().GetKind() == ProtocolTerminal::Kind::Protocol) {
+        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }))
+            << "the flag was not pushed";
+    }
+}
+
+// When star's question about the keyboard reached the terminal.
+inline std::chrono::steady_clock::time_point QuestionCame(const StarSession& star) {
+    return star.ArrivalOf(star.Output().find("\x1b[?u"));
+}
+
 // The stars drawn so far: one at the start, then one each tick, moved or not.
 inline int StarsDrawn(const StarSession& star) {
     return static_cast<int>(std::count(star.Output().begin(), star.Output().end(), '*'));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 #include "star_checks.h"
@@ -36,10 +37,6 @@ Clock::time_point ThirdTick(StarSession& star) {
     EXPECT_TRUE(star.WaitFor([&] { return StarsDrawn(star) >= 3; })) << star.ScreenText();
     const std::vector<Clock::time_point> times = StarTimes(star);
     return std::min(times[1], times[2] - kTick) + 2 * kTick;
-}
-
-Clock::time_point QuestionCame(const StarSession& star) {
-    return star.ArrivalOf(star.Output().find("\x1b[?u"));
 }
 
 struct LoneEsc {
@@ -112,5 +109,51 @@ TEST(StarEscAtTheTick, AnArrowSplitJustBeforeTheTickIsOneKey) {
     }
     ADD_FAILURE() << "the machine never kept the arrow's bytes together";
 }
+
+// With the protocol, Esc is "CSI 27 u" and decided at once; without it, a bare ESC that has
+// stood alone for a while when the tick looks is Esc too: a key's bytes come together.
+struct LateEsc {
+    const char* name;
+    Kind kind;
+    int ticks;  // from the Esc to the tick that takes it
+    friend void PrintTo(const LateEsc& l, std::ostream* os) { *os << l.name; }
+};
+
+class LateEscTest : public testing::TestWithParam<LateEsc> {};
+
+TEST_P(LateEscTest, IsTakenByTheTickItsTerminalAllows) {
+    constexpr auto kBeforeTheNextTick = 40ms;
+    int run = 0;
+    for (int tries = 0; run < 3 && tries < 10; ++tries) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        StarSession star({.answers = GetParam().kind});
+        StartRun(star);
+        star.Type(kRight);
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
+        // A tick has just begun: the star has just moved, when its star came.
+        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 12); })) << star.ScreenText();
+        const auto tickStart = star.ArrivalOf(star.Output().rfind('*'));
+        std::this_thread::sleep_until(tickStart + kTick - kBeforeTheNextTick);
+        star.Type(star.Terminal().Esc());
+        const auto typed = Clock::now();
+        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+        if (typed - tickStart > kTick - 15ms) {
+            continue;  // the machine stretched the wait: not the case
+        }
+        // The tick that takes the Esc moves the star once more, and the run ends there.
+        EXPECT_EQ(star.FindStar().first, 42 + GetParam().ticks) << star.ScreenText();
+        star.Type("k");
+        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+        ++run;
+    }
+    EXPECT_EQ(run, 3) << "the machine never typed the Esc at its moment";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LateEscTest,
+                         testing::Values(LateEsc{"Protocol", Kind::Protocol, 1},
+                                         LateEsc{"WithoutProtocol", Kind::WithoutProtocol, 1}),
+                         [](const testing::TestParamInfo<LateEsc>& param) {
+                             return param.param.name;
+                         });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The gaps keep well away from the hold that tells a lone Esc from the start of a sequence.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Kind = ProtocolTerminal::Kind;
 
 // Typed as one write: bytes that come together.
 constexpr auto kTogether = 0ms;
@@ -100,6 +103,45 @@ TEST(StarKeyTiming, EscEndsTheRunWithinTwoTicksWheneverInTheTickItComes) {
         }
         EXPECT_TRUE(withinTwoTicks) << screen;
     }
+}
+
+// From the pause's key to star's exit, in a run short enough that its question is still
+// unanswered by a terminal that answers nothing; none when the run took too long for that.
+std::optional<Clock::duration> KeyToExit(Kind kind) {
+    StarSession star({.answers = kind});
+    EXPECT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    star.Type(kEsc);
+    EXPECT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+    star.Type("k");
+    const Clock::time_point typed = Clock::now();
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+    const Clock::time_point exited = Clock::now();
+    if (typed - QuestionCame(star) > 600ms) {
+        return std::nullopt;
+    }
+    return exited - typed;
+}
+
+// Answered or not, the question holds up no exit once the pause has its key: the exit comes as
+// soon as where the terminal answers at once, give or take what a busy machine adds.
+TEST(StarPauseHandover, ATerminalThatAnswersNothingHoldsUpNoExit) {
+    constexpr auto kRoom = 250ms;
+    std::string tries;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<Clock::duration> answering = KeyToExit(Kind::WithoutProtocol);
+        const std::optional<Clock::duration> silent = KeyToExit(Kind::Silent);
+        if (!answering || !silent) {
+            continue;  // the machine stretched the run past the question's second
+        }
+        const auto ms = [](Clock::duration d) {
+            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+        };
+        tries += " " + ms(*silent) + " ms against " + ms(*answering) + " ms;";
+        if (*silent < *answering + kRoom) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "from the key to the exit:" << tries;
 }
 
 }  // namespace

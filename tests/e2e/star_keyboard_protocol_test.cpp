@@ -21,15 +21,6 @@ using Kind = ProtocolTerminal::Kind;
 // than the run below takes to reach its pause.
 constexpr auto kLateAnswers = 700ms;
 
-// Started, drawn, and the protocol on where the terminal speaks it.
-void StartRun(StarSession& star) {
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-    if (star.Terminal().GetKind() == Kind::Protocol) {
-        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }))
-            << "the flag was not pushed";
-    }
-}
-
 // Nothing of the terminal's answers shows, as text or as the shell's echo of them.
 void ExpectNoAnswerShown(const StarSession& star) {
     const std::string screen = star.ScreenText();
@@ -53,45 +44,6 @@ TEST(StarKeyboardProtocol, ATerminalThatAnswersNothingStillRunsAndEnds) {
     EndWithEsc(star);
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
 }
-
-// With the protocol, Esc is "CSI 27 u" and decided at once; without it, a bare ESC that has
-// stood alone for a while when the tick looks is Esc too: a key's bytes come together.
-struct LateEsc {
-    const char* name;
-    Kind kind;
-    int ticks;  // from the Esc to the tick that takes it
-    friend void PrintTo(const LateEsc& l, std::ostream* os) { *os << l.name; }
-};
-
-class LateEscTest : public testing::TestWithParam<LateEsc> {};
-
-TEST_P(LateEscTest, IsTakenByTheTickItsTerminalAllows) {
-    constexpr auto kBeforeTheNextTick = 40ms;
-    for (int run = 0; run < 3; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run + 1));
-        StarSession star({.answers = GetParam().kind});
-        StartRun(star);
-        star.Type(kRight);
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
-        // A tick has just begun: the star has just moved.
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 12); })) << star.ScreenText();
-        const auto tickStart = std::chrono::steady_clock::now();
-        std::this_thread::sleep_until(tickStart + 250ms - kBeforeTheNextTick);
-        star.Type(star.Terminal().Esc());
-        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
-        // The tick that takes the Esc moves the star once more, and the run ends there.
-        EXPECT_EQ(star.FindStar().first, 42 + GetParam().ticks) << star.ScreenText();
-        star.Type("k");
-        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Terminals, LateEscTest,
-                         testing::Values(LateEsc{"Protocol", Kind::Protocol, 1},
-                                         LateEsc{"WithoutProtocol", Kind::WithoutProtocol, 1}),
-                         [](const testing::TestParamInfo<LateEsc>& param) {
-                             return param.param.name;
-                         });
 
 // Typed together, a bare ESC and x would be Alt+x; "CSI 27 u" is Esc whatever follows.
 TEST(StarKeyboardProtocol, EscAndALetterInOneWriteAreEscThenTheLetter) {

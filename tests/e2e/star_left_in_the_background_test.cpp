@@ -45,7 +45,11 @@ TEST_P(LeftInTheBackgroundTest, EndsWithTheTerminalAsBefore) {
 
     // Nothing left for star to read: a read from the background while the shell is still there
     // would stop star, and the shell's going might miss that stop.
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.AnswersDue() == 0 && shell.UnreadInput() == 0; }));
+    // The question comes with star's first look at its keys, after the first star.
+    ASSERT_TRUE(shell.WaitFor([&] {
+        return shell.Terminal().Questions() > 0 && shell.AnswersDue() == 0 &&
+               shell.UnreadInput() == 0;
+    }));
     kill(star, SIGSTOP);
     // The shell has gone once star is the child of this process.
     ASSERT_TRUE(shell.WaitFor([&] {

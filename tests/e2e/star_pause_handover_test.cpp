@@ -24,10 +24,6 @@ std::vector<std::string> ShellReadingALine() {
     return {"/bin/sh", "-c", "\"$0\"; read -r line; echo \"after:[$line]\""};
 }
 
-Clock::time_point QuestionCame(const StarSession& star) {
-    return star.ArrivalOf(star.Output().find("\x1b[?u"));
-}
-
 // A terminal that answers nothing leaves the question unanswered for its whole second: a run
 // this short ends within it.
 TEST(StarPauseHandover, WhatFollowsThePausesKeyIsTheShellsWhereTheTerminalAnswersNothing) {
@@ -47,45 +43,6 @@ TEST(StarPauseHandover, WhatFollowsThePausesKeyIsTheShellsWhereTheTerminalAnswer
         return;
     }
     ADD_FAILURE() << "the machine never ran star short enough";
-}
-
-// From the pause's key to star's exit, in a run short enough that its question is still
-// unanswered by a terminal that answers nothing; none when the run took too long for that.
-std::optional<Clock::duration> KeyToExit(Kind kind) {
-    StarSession star({.answers = kind});
-    EXPECT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-    star.Type(kEsc);
-    EXPECT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
-    star.Type("k");
-    const Clock::time_point typed = Clock::now();
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-    const Clock::time_point exited = Clock::now();
-    if (typed - QuestionCame(star) > 600ms) {
-        return std::nullopt;
-    }
-    return exited - typed;
-}
-
-// Answered or not, the question holds up no exit once the pause has its key: the exit comes as
-// soon as where the terminal answers at once, give or take what a busy machine adds.
-TEST(StarPauseHandover, ATerminalThatAnswersNothingHoldsUpNoExit) {
-    constexpr auto kRoom = 250ms;
-    std::string tries;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::optional<Clock::duration> answering = KeyToExit(Kind::WithoutProtocol);
-        const std::optional<Clock::duration> silent = KeyToExit(Kind::Silent);
-        if (!answering || !silent) {
-            continue;  // the machine stretched the run past the question's second
-        }
-        const auto ms = [](Clock::duration d) {
-            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-        };
-        tries += " " + ms(*silent) + " ms against " + ms(*answering) + " ms;";
-        if (*silent < *answering + kRoom) {
-            return;
-        }
-    }
-    ADD_FAILURE() << "from the key to the exit:" << tries;
 }
 
 struct TypedAfterEsc {

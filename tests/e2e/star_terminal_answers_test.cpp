@@ -15,10 +15,6 @@ using Kind = ProtocolTerminal::Kind;
 constexpr char kFlags[] = "\x1b[?0u";
 constexpr char kAttributes[] = "\x1b[?62;c";
 
-Clock::time_point QuestionCame(const StarSession& star) {
-    return star.ArrivalOf(star.Output().find("\x1b[?u"));
-}
-
 void ExpectNoAnswerShown(const StarSession& star) {
     const std::string screen = star.ScreenText();
     EXPECT_EQ(screen.find("[?"), std::string::npos) << screen;
@@ -94,7 +90,8 @@ TEST_P(SplitAnswerTest, IsNoKey) {
                 continue;  // the run took so long that the answer began before the pause
             }
         }
-        ASSERT_TRUE(star.WaitFor([&] { return star.AnswersDue() == 0; }));
+        // Asked after the first star: all its pieces written.
+        ASSERT_TRUE(star.WaitFor([&] { return star.AnswerTimes().size() == split.pieces.size(); }));
         if (!PiecesKeptTheirTimes(star)) {
             continue;
         }
