@@ -47,7 +47,7 @@ TEST_P(LeftInTheBackgroundTest, EndsWithTheTerminalAsBefore) {
     // would stop star, and the shell's going might miss that stop.
     // The question comes with star's first look at its keys, after the first star.
     ASSERT_TRUE(shell.WaitFor([&] {
-        return shell.Terminal().Questions() > 0 && shell.AnswersDue() == 0 &&
+        return shell.Output().find("\x1b[?u") != std::string::npos && shell.AnswersDue() == 0 &&
                shell.UnreadInput() == 0;
     }));
     kill(star, SIGSTOP);
