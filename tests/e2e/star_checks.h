@@ -1,22 +1,13 @@
 // Checks the end-to-end suites share: how a run ends, and what the screen may show.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
+#include "run_end.h"
 #include "star_session.h"
-
-inline bool ExitedWith(int status, int code) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == code;
-}
-
-inline bool PausePromptShown(const StarSession& star) {
-    return star.RowStartingWith(star.Program().pausePrompt) >= 0;
-}
 
 // Only the star and the spaces it leaves behind: nothing typed shows.
 inline bool OnlyStarAndSpaces(const StarSession& star) {
