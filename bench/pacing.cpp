@@ -201,7 +201,7 @@ void MeasureEsc(const ProgramUnderTest& program, bool protocolTerminal,
             pushed += run.pushed ? 1U : 0U;
         } catch (Misbehaviour& wrong) {
             char where[96];
-            std::snprintf(where, sizeof where, "run %zu of %zu, Esc typed %.1f ms into the tick",
+            std::snprintf(where, sizeof where, "run %zu of %zu, Esc at %.1f ms into the tick",
                           i + 1, phases.size(), phases[i]);
             wrong.context = where;
             throw;

@@ -78,16 +78,17 @@ Counts CountPerRun(const ProgramUnderTest& program, const std::string& strace, i
     return calls;
 }
 
-// A trace line of `strace -f`: "pid name(arguments) = result"; its name, or empty for the
-// rest of a call that another thread's line broke ("<... name resumed>") and for signals.
+// A trace line of `strace -f`: "pid name(arguments) = result", the pid padded with spaces;
+// its name, or empty for the rest of a call that another thread's line broke
+// ("<... name resumed>") and for signals and exits.
 std::string CallName(const std::string& line) {
-    const auto space = line.find(' ');
+    const auto start = line.find_first_not_of(' ', line.find(' '));
     const auto open = line.find('(');
-    if (space == std::string::npos || open == std::string::npos || open < space ||
-        line.compare(space + 1, 4, "<...") == 0) {
+    if (start == std::string::npos || open == std::string::npos || open < start ||
+        line.find_first_of(" <+-", start) < open) {
         return "";
     }
-    return line.substr(space + 1, open - space - 1);
+    return line.substr(start, open - start);
 }
 
 // Calls by name from the trace's start up to and with the first write of a star.
