@@ -39,9 +39,8 @@ Clock::time_point ReadToPrompt(StarSession& session) {
 }
 
 void AnswerPause(StarSession& session) {
-    session.Type("k");
-    if (const int status = session.WaitForExit(std::chrono::seconds(5)); !ExitedWith(status, 0)) {
-        Misbehaved(session, "after the pause, " + StatusText(status) + ", not exit status 0");
+    if (const std::string wrong = AnswerThePause(session); !wrong.empty()) {
+        Misbehaved(session, wrong);
     }
 }
 

@@ -25,6 +25,14 @@ inline std::string RunState(StarSession& star) {
            "\"";
 }
 
+// Any key for the pause: empty when the run then ended with exit code 0, else what went wrong.
+inline std::string AnswerThePause(StarSession& star,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    star.Type("k");
+    const int status = star.WaitForExit(timeout);
+    return ExitedWith(status, 0) ? "" : "after the pause, " + StatusText(status);
+}
+
 // Esc as the terminal sends it now, the pause's prompt, a key: empty when the run then ended
 // with exit code 0, else what went wrong.
 inline std::string EndAtThePause(StarSession& star,
@@ -33,7 +41,5 @@ inline std::string EndAtThePause(StarSession& star,
     if (!star.WaitFor([&] { return PausePromptShown(star); }, timeout)) {
         return "no pause prompt after Esc";
     }
-    star.Type("k");
-    const int status = star.WaitForExit(timeout);
-    return ExitedWith(status, 0) ? "" : "after the pause, " + StatusText(status);
+    return AnswerThePause(star, timeout);
 }
