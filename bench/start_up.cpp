@@ -27,24 +27,28 @@ FirstStar ToFirstStar(StarSession& session) {
 
 }  // namespace
 
+// What the runs of one program saw by their first stars.
+struct Seen {
+    std::vector<double> ms, minorFaults, majorFaults, residentKiB;
+    void Add(const FirstStar& seen) {
+        ms.push_back(seen.ms);
+        minorFaults.push_back(double(seen.faults.minor));
+        majorFaults.push_back(double(seen.faults.major));
+        residentKiB.push_back(double(seen.residentKiB));
+    }
+};
+
 void MeasureStartUp(const ProgramUnderTest& program, const ProgramUnderTest& baseline, int runs,
                     Report& report) {
-    std::vector<double> star, plain, starFaults, plainFaults, plainMajor, starMajor, plainKiB;
+    Seen star, plain;
     for (int i = 0; i < runs; ++i) {
         {
             StarSession c(OptionsFor(baseline, false));
-            const FirstStar seen = ToFirstStar(c);
-            plain.push_back(seen.ms);
-            plainFaults.push_back(double(seen.faults.minor));
-            plainMajor.push_back(double(seen.faults.major));
-            plainKiB.push_back(double(seen.residentKiB));
+            plain.Add(ToFirstStar(c));
             EndWithLine(c);
         }
         StarSession s(OptionsFor(program, false));
-        const FirstStar seen = ToFirstStar(s);
-        star.push_back(seen.ms);
-        starFaults.push_back(double(seen.faults.minor));
-        starMajor.push_back(double(seen.faults.major));
+        star.Add(ToFirstStar(s));
         End(s);
     }
     const std::string name = "start-up to first star";
@@ -54,32 +58,23 @@ void MeasureStartUp(const ProgramUnderTest& program, const ProgramUnderTest& bas
     if (!program.wine) {
         goal = AtMostAbove(plainName + ", median", 1.0);
     }
-    const Figure figure{.build = program.name, .name = name, .unit = "ms"};
-    AddSpread(report, figure, SpreadOf(star), goal);
-    AddSpread(report, {.build = program.name, .name = plainName, .unit = "ms"}, SpreadOf(plain));
+    AddSpread(report, {.build = program.name, .name = name, .unit = "ms"}, SpreadOf(star.ms), goal);
+    AddSpread(report, {.build = program.name, .name = plainName, .unit = "ms"}, SpreadOf(plain.ms));
     if (program.wine) {
         return;  // star.exe's faults are Wine's, in processes of its own
     }
-    const std::string how = "median; /proc, as the first star came";
-    report.figures.push_back({.build = program.name,
-                              .name = "page faults by the first star, minor",
-                              .value = SpreadOf(starFaults).median,
-                              .note = how});
-    report.figures.push_back({.build = program.name,
-                              .name = "page faults by the first star, minor, plain C program",
-                              .value = SpreadOf(plainFaults).median,
-                              .note = how});
-    report.figures.push_back({.build = program.name,
-                              .name = "page faults by the first star, major",
-                              .value = SpreadOf(starMajor).worst,
-                              .note = "worst"});
-    report.figures.push_back({.build = program.name,
-                              .name = "page faults by the first star, major, plain C program",
-                              .value = SpreadOf(plainMajor).worst,
-                              .note = "worst"});
-    report.figures.push_back({.build = program.name,
-                              .name = "peak resident memory, plain C program",
-                              .value = SpreadOf(plainKiB).median,
-                              .unit = "KiB",
-                              .note = "median, as its star came"});
+    const auto add = [&](const std::string& what, double value, const char* unit,
+                         const char* note) {
+        report.figures.push_back(
+            {.build = program.name, .name = what, .value = value, .unit = unit, .note = note});
+    };
+    const char* how = "median; /proc, as the first star came";
+    add("page faults by the first star, minor", SpreadOf(star.minorFaults).median, "", how);
+    add("page faults by the first star, minor, plain C program", SpreadOf(plain.minorFaults).median,
+        "", how);
+    add("page faults by the first star, major", SpreadOf(star.majorFaults).worst, "", "worst");
+    add("page faults by the first star, major, plain C program", SpreadOf(plain.majorFaults).worst,
+        "", "worst");
+    add("peak resident memory, plain C program", SpreadOf(plain.residentKiB).median, "KiB",
+        "median, as its star came");
 }

@@ -29,20 +29,13 @@ std::optional<std::string> StraceFor(const ProgramUnderTest& program, const std:
     return std::nullopt;
 }
 
-// `program` under strace, writing its trace (with `options`) to a scratch file.
-struct Traced {
-    ProgramUnderTest program;
-    std::string path;
-};
-
-Traced UnderStrace(const ProgramUnderTest& program, const std::string& strace,
-                   std::vector<std::string> options, const ScratchDirectory& scratch) {
-    Traced traced{.program = program, .path = scratch / "trace"};
-    options.insert(options.begin(), strace);
-    options.insert(options.end(), {"-f", "-o", traced.path});
-    traced.program.command = options;
-    traced.program.command.insert(traced.program.command.end(), program.command.begin(),
-                                  program.command.end());
+// `program` under strace with `options`, writing its trace to `trace`.
+ProgramUnderTest UnderStrace(const ProgramUnderTest& program, const std::string& strace,
+                             std::vector<std::string> options, const std::string& trace) {
+    ProgramUnderTest traced = program;
+    traced.command = {strace, "-f", "-o", trace};
+    traced.command.insert(traced.command.end(), options.begin(), options.end());
+    traced.command.insert(traced.command.end(), program.command.begin(), program.command.end());
     return traced;
 }
 
@@ -58,16 +51,16 @@ std::vector<std::string> Words(const std::string& line) {
 // System calls of one run of `ticks` ticks, by name, as strace -f -c counts them.
 Counts CountPerRun(const ProgramUnderTest& program, const std::string& strace, int ticks) {
     const ScratchDirectory scratch;
-    const Traced traced = UnderStrace(program, strace, {"-c"}, scratch);
+    const std::string trace = scratch / "trace";
     {
-        StarSession star(OptionsFor(traced.program, false));
+        StarSession star(OptionsFor(UnderStrace(program, strace, {"-c"}, trace), false));
         WaitForStars(star, 1);
         star.Type("\x1b[C");
         WaitForStars(star, static_cast<std::size_t>(ticks) + 1, std::chrono::seconds(ticks));
         End(star);
     }
     Counts calls;
-    std::istringstream report(FileText(traced.path));
+    std::istringstream report(FileText(trace));
     for (std::string line; std::getline(report, line);) {
         const auto fields = Words(line);
         // % time, seconds, usecs/call, calls, [errors,] name
@@ -95,15 +88,15 @@ std::string CallName(const std::string& line) {
 Counts CountToFirstStar(const ProgramUnderTest& program, const std::string& strace,
                         bool endsWithLine) {
     const ScratchDirectory scratch;
-    const Traced traced = UnderStrace(program, strace, {"-s", "64"}, scratch);
+    const std::string trace = scratch / "trace";
     {
-        StarSession run(OptionsFor(traced.program, false));
+        StarSession run(OptionsFor(UnderStrace(program, strace, {"-s", "64"}, trace), false));
         WaitForStars(run, 1);
         endsWithLine ? EndWithLine(run) : End(run);
     }
     Counts calls;
-    std::istringstream trace(FileText(traced.path));
-    for (std::string line; std::getline(trace, line);) {
+    std::istringstream lines(FileText(trace));
+    for (std::string line; std::getline(lines, line);) {
         const std::string name = CallName(line);
         if (name.empty()) {
             continue;
