@@ -1,14 +1,11 @@
 // What a run of star costs the machine: its peak memory and CPU time, summed over the run's
-// processes, beside the plain C program's memory; and the system calls a tick makes.
+// processes (under Wine, its console and the server and services serving its prefix).
 #pragma once
 
 #include "program_under_test.h"
 #include "report.h"
 
-// One run of `ticks` ticks with no key typed, read through /proc.
-void MeasureMemoryAndCpu(const ProgramUnderTest& program, const ProgramUnderTest& baseline,
-                         int ticks, Report& report);
-
-// System calls per tick, by name, of every thread (`strace -f -c`): a long run less a short
-// one, so that start and end cancel out.
-void MeasureSystemCalls(const ProgramUnderTest& program, Report& report);
+// One run of `ticks` ticks with no key typed, read through /proc. `winePrefix`: the prefix
+// whose Wine processes serve the run, empty for none.
+void MeasureMemoryAndCpu(const ProgramUnderTest& program, const std::string& winePrefix, int ticks,
+                         Report& report);

@@ -3,21 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bench_session.h"
 #include "tick_clock.h"
-#include "timed_session.h"
 
 namespace {
 
+struct Step {
+    int column;
+    int row;
+    friend bool operator==(const Step&, const Step&) = default;
+};
+
 struct Arrow {
     const char* bytes;
-    Cell step;
+    Step step;
 };
 
 // Round a square whose side is about eight cells, so that the star stays on the screen
 // whatever tick takes each key: the next arrow is typed once the star is far enough.
 constexpr Arrow kRight{"\x1b[C", {1, 0}}, kDown{"\x1b[B", {0, 1}}, kLeft{"\x1b[D", {-1, 0}},
     kUp{"\x1b[A", {0, -1}};
-const Arrow& NextArrow(const Arrow* current, Cell at) {
+const Arrow& NextArrow(const Arrow* current, const DrawnStar& at) {
     if (current == nullptr) {
         return kRight;
     }
@@ -33,48 +39,66 @@ const Arrow& NextArrow(const Arrow* current, Cell at) {
     return at.row <= 13 ? kRight : kUp;
 }
 
-Cell StepBetween(const DrawnStar& from, const DrawnStar& to) {
-    return {to.cell.column - from.cell.column, to.cell.row - from.cell.row};
+Step StepBetween(const DrawnStar& from, const DrawnStar& to) {
+    return {to.column - from.column, to.row - from.row};
 }
 
 struct Press {
     Clock::time_point at;
-    Cell step;
+    double phaseMs;  // how far into its tick it was typed
+    Step step;
 };
 
-// From each key to the first star drawn a step in its direction; and how many of them the
-// first tick after the key took.
-std::vector<double> TurnLatencies(const std::vector<Press>& presses,
-                                  const std::vector<DrawnStar>& stars, std::size_t& atNextTick) {
-    std::vector<double> latencies;
+struct Turns {
+    std::vector<double> latencies;  // from each key to the first star a step in its direction
+    std::size_t atNextTick = 0;     // keys the first tick after them took
+    std::size_t early = 0;          // keys typed more than delivery before that tick
+    std::size_t earlyMissed = 0;    // of those, the ones it did not take
+};
+
+Turns TurnsOf(const std::vector<Press>& presses, const std::vector<DrawnStar>& stars) {
+    Turns turns;
     for (const auto& press : presses) {
+        const double toTickMs = kTickMs - press.phaseMs;
+        // The next tick's star: the first to come once that tick has started (less a
+        // millisecond for the clock's own error), not the star of the tick the key came in.
+        const auto nextStart = std::max(
+            press.at, press.at + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double, std::milli>(toTickMs - 1.0)));
         const auto next = std::find_if(stars.begin() + 1, stars.end(),
-                                       [&](const DrawnStar& s) { return s.at > press.at; });
+                                       [&](const DrawnStar& s) { return s.at > nextStart; });
+        const bool early = toTickMs > kDeliveryMs;
+        turns.early += early ? 1U : 0U;
         for (auto s = next; s != stars.end(); ++s) {
             if (StepBetween(*(s - 1), *s) == press.step) {
-                latencies.push_back(Ms(s->at - press.at));
-                atNextTick += s == next ? 1U : 0U;
+                turns.latencies.push_back(Ms(s->at - press.at));
+                turns.atNextTick += s == next ? 1U : 0U;
+                turns.earlyMissed += early && s != next ? 1U : 0U;
                 break;
             }
         }
     }
-    if (latencies.size() != presses.size()) {
-        throw Misbehaviour("an arrow key never turned the star");
-    }
-    return latencies;
+    return turns;
 }
 
 std::string Of(std::size_t n, std::size_t of) {
     return std::to_string(n) + " of " + std::to_string(of);
 }
 
+// "<ms> ms" with no decimals where there are none.
+std::string MsText(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g ms", ms);
+    return text;
+}
+
 }  // namespace
 
-void MeasureTicksAndArrows(const ProgramUnderTest& program, int ticks, std::mt19937& random,
-                           Report& report) {
-    TimedSession star(program, false);
-    const auto& stars = star.Timeline().Stars();
-    star.ReadUntilStars(kFirstTimedStar + 2);
+void MeasureTicksAndArrows(const ProgramUnderTest& program, int ticks, bool held,
+                           std::mt19937& random, Report& report) {
+    StarSession star(OptionsFor(program, false));
+    const auto& stars = star.StarsDrawn();
+    WaitForStars(star, kFirstTimedStar + 2);
     const std::size_t last = kFirstTimedStar + 1 + static_cast<std::size_t>(ticks);
 
     std::vector<Press> presses;
@@ -82,7 +106,7 @@ void MeasureTicksAndArrows(const ProgramUnderTest& program, int ticks, std::mt19
     std::vector<double> phases;
     const Arrow* heading = nullptr;
     while (stars.size() < last) {
-        const Arrow& next = NextArrow(heading, stars.back().cell);
+        const Arrow& next = NextArrow(heading, stars.back());
         if (&next != heading) {
             if (phases.empty()) {
                 phases = PhasesOverTheTick(expected, random);
@@ -91,79 +115,97 @@ void MeasureTicksAndArrows(const ProgramUnderTest& program, int ticks, std::mt19
             star.ReadUntil(
                 clock.NextAtPhase(Clock::now() + std::chrono::milliseconds(1), phases.back()));
             phases.pop_back();
-            presses.push_back({star.Type(next.bytes), next.step});
+            const auto at = TypeNow(star, next.bytes);
+            presses.push_back({at, clock.PhaseMs(at), next.step});
             heading = &next;
             // The key is acted on at the next tick or the one after: the next arrow is decided
             // from where the star is then.
-            star.ReadUntilStars(stars.size() + 1, std::chrono::seconds(2));
+            WaitForStars(star, stars.size() + 1, std::chrono::seconds(2));
         }
-        star.ReadUntilStars(stars.size() + 1, std::chrono::seconds(2));
+        WaitForStars(star, stars.size() + 1, std::chrono::seconds(2));
     }
     // Not the ticks after Esc: under Wine the console holds their output back for a while.
     const std::size_t steered = stars.size();
-    star.End();
+    const auto turns = TurnsOf(presses, stars);
+    if (turns.latencies.size() != presses.size()) {
+        Misbehaved(star, "an arrow key never turned the star");
+    }
+    End(star);
 
     std::vector<double> errors;
     for (std::size_t i = kFirstTimedStar + 1; i < steered; ++i) {
         errors.push_back(std::fabs(Ms(stars[i].at - stars[i - 1].at) - kTickMs));
     }
-    const Figure period{.build = program.name,
-                        .name = "tick period |error|",
-                        .unit = "ms",
-                        .bound = "goal <= 1 ms"};
-    AddSpread(report, period, SpreadOf(errors), "goal <= 0.1 ms", true);
+    const auto goal = [&](Goal g) { return held ? std::optional(g) : std::nullopt; };
+    AddSpread(report, {.build = program.name, .name = "tick period |error|", .unit = "ms"},
+              SpreadOf(errors), goal(AtMost(0.1)), goal(AtMost(1)), true);
 
-    std::size_t atNextTick = 0;
-    const auto latencies = TurnLatencies(presses, stars, atNextTick);
-    AddSpread(report,
-              {.build = program.name,
-               .name = "arrow to the star's turn",
-               .unit = "ms",
-               .bound = "<= one tick (250 ms) + delivery"},
-              SpreadOf(latencies));
+    AddSpread(report, {.build = program.name, .name = "arrow to the star's turn", .unit = "ms"},
+              SpreadOf(turns.latencies), std::nullopt,
+              AtMost(kTickMs + kDeliveryMs, "one tick + delivery"));
     report.figures.push_back({.build = program.name,
                               .name = "arrows acted on by the first tick after them",
-                              .value = double(atNextTick),
-                              .bound = "all but those typed as a tick starts",
-                              .note = Of(atNextTick, presses.size())});
+                              .value = double(turns.atNextTick),
+                              .note = Of(turns.atNextTick, presses.size())});
+    report.figures.push_back(
+        {.build = program.name,
+         .name = "arrows typed over " + MsText(kDeliveryMs) + " before a tick that it missed",
+         .value = double(turns.earlyMissed),
+         .goal = goal(AtMost(0, "a key is looked for as each tick starts")),
+         .note = Of(turns.earlyMissed, turns.early)});
 }
 
-void MeasureEsc(const ProgramUnderTest& program, bool protocolTerminal, int runs,
-                const std::string& bound, std::mt19937& random, Report& report) {
+void MeasureEsc(const ProgramUnderTest& program, bool protocolTerminal,
+                std::optional<int> loneEscMs, int runs, bool held, std::mt19937& random,
+                Report& report) {
     const std::string terminal = protocolTerminal ? "protocol" : "plain";
-    std::vector<double> toNewline, late, lastPart;
+    // A bare ESC typed this late in a tick has not stood long enough by the next one.
+    const double lastPartMs = loneEscMs.value_or(0);
+    std::vector<double> toNewline, late, before, lastPart;
     std::size_t pushed = 0;
-    for (const double phase : PhasesOverTheTick(static_cast<std::size_t>(runs), random)) {
-        TimedSession star(program, protocolTerminal);
-        const auto& stars = star.Timeline().Stars();
-        star.ReadUntilStars(kFirstTimedStar + 2);
-        const auto at = RecentTicks(stars, stars.size())
-                            .NextAtPhase(Clock::now() + std::chrono::milliseconds(1), phase);
-        star.ReadUntil(at);
-        // Set by the ticks before Esc: under Wine, the console holds output back while it
-        // decides what a bare Esc is, so that the stars after it come late.
-        const TickClock clock = RecentTicks(stars, stars.size());
-        const auto esc = star.TypeEsc();
-        star.ReadUntilPrompt();
-        // The final newline is the last before the prompt (Wine's console moves the cursor down
-        // with newlines too); it ends the tick that took Esc, whose star is the last before it.
-        const auto newline = star.Timeline().Newlines().back();
-        const auto taker = std::find_if(stars.rbegin(), stars.rend(),
-                                        [&](const DrawnStar& s) { return s.at <= newline; });
-        const EscRun run{.build = program.name,
-                         .terminal = terminal,
-                         .pushed = star.Terminal().Pushes() > 0,
-                         .phaseMs = clock.PhaseMs(esc),
-                         .toNewlineMs = Ms(newline - esc),
-                         .tickLateMs = Ms(taker->at - clock.StartOfTickEndedBy(newline))};
-        star.AnswerPause();
-        report.escRuns.push_back(run);
-        toNewline.push_back(run.toNewlineMs);
-        late.push_back(run.tickLateMs);
-        if (run.phaseMs >= kTickMs - 50) {
-            lastPart.push_back(run.toNewlineMs);
+    const auto phases = PhasesOverTheTick(static_cast<std::size_t>(runs), random);
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        StarSession star(OptionsFor(program, protocolTerminal));
+        try {
+            const auto& stars = star.StarsDrawn();
+            WaitForStars(star, kFirstTimedStar + 2);
+            star.ReadUntil(
+                RecentTicks(stars, stars.size())
+                    .NextAtPhase(Clock::now() + std::chrono::milliseconds(1), phases[i]));
+            // Esc's phase by the ticks before it: under Wine, the console holds output back while
+            // it decides what a bare Esc is, so that the stars after it come late.
+            const std::size_t beforeEsc = stars.size();
+            const auto esc = TypeNow(star, star.Terminal().Esc());
+            const auto newline = ReadToPrompt(star);
+            // The final newline ends the tick that took Esc, whose star is the last before it.
+            const auto taker = std::find_if(stars.rbegin(), stars.rend(),
+                                            [&](const DrawnStar& s) { return s.at <= newline; });
+            if (taker == stars.rend()) {
+                Misbehaved(star, "no star before the final newline");
+            }
+            // That tick's start by the same ticks and by the stars since, its own among them: a
+            // star is never drawn before its tick starts, so none can come before the estimate.
+            const auto throughTaker = static_cast<std::size_t>(stars.rend() - taker);
+            const TickClock withTaker = RecentTicks(stars, beforeEsc, throughTaker);
+            const EscRun run{.build = program.name,
+                             .terminal = terminal,
+                             .pushed = star.Terminal().Pushes() > 0,
+                             .phaseMs = RecentTicks(stars, beforeEsc).PhaseMs(esc),
+                             .toNewlineMs = Ms(newline - esc),
+                             .tickLateMs = Ms(taker->at - withTaker.StartOfTickEndedBy(newline))};
+            AnswerPause(star);
+            report.escRuns.push_back(run);
+            toNewline.push_back(run.toNewlineMs);
+            late.push_back(run.tickLateMs);
+            (run.phaseMs >= kTickMs - lastPartMs ? lastPart : before).push_back(run.toNewlineMs);
+            pushed += run.pushed ? 1U : 0U;
+        } catch (Misbehaviour& wrong) {
+            char where[96];
+            std::snprintf(where, sizeof where, "run %zu of %zu, Esc at %.1f ms into the tick",
+                          i + 1, phases.size(), phases[i]);
+            wrong.context = where;
+            throw;
         }
-        pushed += run.pushed ? 1U : 0U;
     }
     const std::string over = protocolTerminal ? " (protocol terminal)" : " (plain terminal)";
     std::string note;
@@ -172,24 +214,31 @@ void MeasureEsc(const ProgramUnderTest& program, bool protocolTerminal, int runs
     } else if (protocolTerminal && pushed < toNewline.size()) {
         note = "protocol pushed in " + Of(pushed, toNewline.size()) + " runs";
     }
-    AddSpread(report,
-              {.build = program.name,
-               .name = "Esc to final newline" + over,
-               .unit = "ms",
-               .bound = bound,
-               .note = note},
-              SpreadOf(toNewline));
-    AddSpread(report,
-              {.build = program.name,
-               .name = "Esc to final newline" + over + ", in last 50 ms",
-               .unit = "ms",
-               .note = note},
-              SpreadOf(lastPart));
-    AddSpread(report,
-              {.build = program.name,
-               .name = "Esc's tick: star after tick start" + over,
-               .unit = "ms",
-               .bound = "goal < 1 ms",
-               .note = note},
-              SpreadOf(late));
+    const std::string name = "Esc to final newline" + over;
+    const Goal twoTicks = AtMost(2 * kTickMs + kDeliveryMs, "two ticks + delivery");
+    std::optional<Goal> worst = twoTicks;
+    if (loneEscMs) {
+        worst = AtMost(2 * kTickMs + lastPartMs + kDeliveryMs,
+                       "two ticks + the lone Esc's " + MsText(lastPartMs) + " + delivery");
+    }
+    const Figure figure{.build = program.name, .name = name, .unit = "ms", .note = note};
+    AddSpread(report, figure, SpreadOf(toNewline), std::nullopt, worst);
+    if (loneEscMs) {
+        const std::string last = "in the tick's last " + MsText(lastPartMs);
+        AddSpread(
+            report,
+            {.build = program.name, .name = name + ", not " + last, .unit = "ms", .note = note},
+            SpreadOf(before), std::nullopt, twoTicks);
+        AddSpread(report,
+                  {.build = program.name, .name = name + ", " + last, .unit = "ms", .note = note},
+                  SpreadOf(lastPart));
+    }
+    AddSpread(
+        report,
+        {.build = program.name,
+         .name = "Esc's tick: star after tick start" + over,
+         .unit = "ms",
+         .note = note},
+        SpreadOf(late), std::nullopt,
+        held ? std::optional(AtMost(1, "the key is decided before the tick looks")) : std::nullopt);
 }

@@ -19,53 +19,101 @@ Spread SpreadOf(std::vector<double> values) {
 }
 
 void AddSpread(Report& report, const Figure& figure, const Spread& spread,
-               const std::string& medianBound, bool p99) {
+               std::optional<Goal> median, std::optional<Goal> worst, bool p99) {
     const std::string of = "n=" + std::to_string(spread.count);
-    const auto add = [&](const char* which, double value, const std::string& bound) {
+    const auto add = [&](const char* which, double value, const std::optional<Goal>& goal) {
         Figure f = figure;
         f.name += which;
         f.value = spread.count > 0 ? std::optional(value) : std::nullopt;
-        f.bound = bound;
+        f.goal = goal;
         f.note = figure.note.empty() ? of : figure.note + "; " + of;
         report.figures.push_back(f);
     };
-    add(", median", spread.median, medianBound);
+    add(", median", spread.median, median);
     if (p99) {
-        add(", 99th percentile", spread.p99, "");
+        add(", 99th percentile", spread.p99, std::nullopt);
     }
-    add(", worst", spread.worst, figure.bound);
+    add(", worst", spread.worst, worst);
 }
 
 namespace {
 
-std::string Value(const Figure& figure) {
-    if (!figure.value) {
-        return "-";
+const Figure* Find(const Report& report, const std::string& build, const std::string& name) {
+    for (const auto& f : report.figures) {
+        if (f.build == build && f.name == name) {
+            return &f;
+        }
     }
+    return nullptr;
+}
+
+// The goal's limit in the figure's own terms: over the baseline's value when it has one.
+std::optional<double> Limit(const Report& report, const Figure& figure) {
+    if (!figure.goal) {
+        return std::nullopt;
+    }
+    if (figure.goal->baseline.empty()) {
+        return figure.goal->limit;
+    }
+    const Figure* baseline = Find(report, figure.build, figure.goal->baseline);
+    if (baseline == nullptr || !baseline->value) {
+        return std::nullopt;
+    }
+    return *baseline->value + figure.goal->limit;
+}
+
+const char* VerdictWord(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Met:
+            return "met";
+        case Verdict::Missed:
+            return "MISSED";
+        case Verdict::Unmeasured:
+            return "unmeasured";
+        case Verdict::NoGoal:
+            break;
+    }
+    return "";
+}
+
+std::string Number(double v, const std::string& unit) {
     char text[48];
-    const double v = *figure.value;
-    if (figure.unit == "KiB" || (figure.unit.empty() && v == std::floor(v))) {
+    if (unit == "KiB" || (unit.empty() && v == std::floor(v))) {
         std::snprintf(text, sizeof text, "%.0f", v);
-    } else if (figure.unit.empty()) {
+    } else if (unit.empty()) {
         std::snprintf(text, sizeof text, "%.2f", v);
-    } else if (figure.unit == "s") {
+    } else if (unit == "s") {
         std::snprintf(text, sizeof text, "%.4f", v);
     } else if (std::fabs(v) < 10) {
         std::snprintf(text, sizeof text, "%.3f", v);
     } else {
         std::snprintf(text, sizeof text, "%.1f", v);
     }
-    return figure.unit.empty() ? text : std::string(text) + " " + figure.unit;
+    return unit.empty() ? text : std::string(text) + " " + unit;
 }
 
-std::string Cell(const Figure* figure) {
+std::string GoalText(const Figure& figure) {
+    if (!figure.goal) {
+        return "";
+    }
+    const Goal& g = *figure.goal;
+    char limit[48];
+    std::snprintf(limit, sizeof limit, "%g%s%s", g.limit, figure.unit.empty() ? "" : " ",
+                  figure.unit.c_str());
+    std::string text = g.direction == Goal::Direction::AtMost ? "<= " : ">= ";
+    text += g.baseline.empty() ? limit : g.baseline + " + " + limit;
+    return g.why.empty() ? text : text + ": " + g.why;
+}
+
+std::string Cell(const Report& report, const Figure* figure) {
     if (figure == nullptr) {
         return "";
     }
     if (!figure->value) {
         return "- (" + figure->note + ")";
     }
-    return Value(*figure);
+    const std::string verdict = VerdictWord(VerdictOf(report, *figure));
+    return Number(*figure->value, figure->unit) + (verdict.empty() ? "" : " " + verdict);
 }
 
 template <typename T>
@@ -112,50 +160,17 @@ std::string JsonNumber(std::optional<double> value) {
     return text;
 }
 
-}  // namespace
-
-void PrintTable(const Report& report) {
-    for (const auto& [name, value] : report.machine) {
-        std::printf("%s: %s\n", name.c_str(), value.c_str());
+std::string JsonGoal(const Report& report, const Figure& f) {
+    if (!f.goal) {
+        return "null";
     }
-    std::vector<std::string> builds, names;
-    for (const auto& f : report.figures) {
-        AddOnce(builds, f.build);
-        AddOnce(names, f.name);
-    }
-    const auto find = [&](const std::string& build, const std::string& name) -> const Figure* {
-        for (const auto& f : report.figures) {
-            if (f.build == build && f.name == name) {
-                return &f;
-            }
-        }
-        return nullptr;
-    };
-    std::printf("\n%-66s", "figure");
-    for (const auto& build : builds) {
-        std::printf(" %14s", build.c_str());
-    }
-    std::printf("   goal or bound (notes)\n");
-    for (const auto& name : names) {
-        std::printf("%-66s", name.c_str());
-        std::vector<std::pair<std::string, std::string>> bounds, notes;
-        for (const auto& build : builds) {
-            const Figure* f = find(build, name);
-            std::printf(" %14s", Cell(f).c_str());
-            if (f != nullptr) {
-                bounds.emplace_back(build, f->bound);
-                notes.emplace_back(build, f->value ? f->note : "");
-            }
-        }
-        std::string trailer = OncePerBuild(bounds);
-        if (const std::string said = OncePerBuild(notes); !said.empty()) {
-            trailer += (trailer.empty() ? "(" : " (") + said + ")";
-        }
-        std::printf("   %s\n", trailer.c_str());
-    }
+    const Goal& g = *f.goal;
+    return std::string("{\"direction\": ") +
+           (g.direction == Goal::Direction::AtMost ? "\"at_most\"" : "\"at_least\"") +
+           ", \"limit\": " + JsonNumber(g.limit) +
+           ", \"baseline\": " + (g.baseline.empty() ? "null" : Json(g.baseline)) +
+           ", \"bound\": " + JsonNumber(Limit(report, f)) + ", \"why\": " + Json(g.why) + "}";
 }
-
-namespace {
 
 // Each item on a line of its own, so that a line-minded script can pick them out.
 template <typename Item, typename Print>
@@ -171,18 +186,66 @@ void PrintJsonLines(const std::vector<Item>& items, Print print) {
 
 }  // namespace
 
+Verdict VerdictOf(const Report& report, const Figure& figure) {
+    if (!figure.goal) {
+        return Verdict::NoGoal;
+    }
+    const auto limit = Limit(report, figure);
+    if (!figure.value || !limit) {
+        return Verdict::Unmeasured;
+    }
+    const bool met = figure.goal->direction == Goal::Direction::AtMost ? *figure.value <= *limit
+                                                                       : *figure.value >= *limit;
+    return met ? Verdict::Met : Verdict::Missed;
+}
+
+void PrintTable(const Report& report) {
+    for (const auto& [name, value] : report.machine) {
+        std::printf("%s: %s\n", name.c_str(), value.c_str());
+    }
+    std::vector<std::string> builds, names;
+    for (const auto& f : report.figures) {
+        AddOnce(builds, f.build);
+        AddOnce(names, f.name);
+    }
+    std::printf("\n%-72s", "figure");
+    for (const auto& build : builds) {
+        std::printf(" %18s", build.c_str());
+    }
+    std::printf("   goal (notes)\n");
+    for (const auto& name : names) {
+        std::printf("%-72s", name.c_str());
+        std::vector<std::pair<std::string, std::string>> goals, notes;
+        for (const auto& build : builds) {
+            const Figure* f = Find(report, build, name);
+            std::printf(" %18s", Cell(report, f).c_str());
+            if (f != nullptr) {
+                goals.emplace_back(build, GoalText(*f));
+                notes.emplace_back(build, f->value ? f->note : "");
+            }
+        }
+        std::string trailer = OncePerBuild(goals);
+        if (const std::string said = OncePerBuild(notes); !said.empty()) {
+            trailer += (trailer.empty() ? "(" : " (") + said + ")";
+        }
+        std::printf("   %s\n", trailer.c_str());
+    }
+}
+
 void PrintJson(const Report& report) {
     std::printf("{\n  \"machine\": {");
     PrintJsonLines(report.machine, [](const auto& entry) {
         std::printf("%s: %s", Json(entry.first).c_str(), Json(entry.second).c_str());
     });
     std::printf("},\n  \"figures\": [");
-    PrintJsonLines(report.figures, [](const Figure& f) {
+    PrintJsonLines(report.figures, [&](const Figure& f) {
+        const char* verdict = VerdictWord(VerdictOf(report, f));
         std::printf(
-            "{\"build\": %s, \"name\": %s, \"value\": %s, \"unit\": %s, \"bound\": %s, "
-            "\"note\": %s}",
+            "{\"build\": %s, \"name\": %s, \"value\": %s, \"unit\": %s, \"goal\": %s, "
+            "\"verdict\": %s, \"note\": %s}",
             Json(f.build).c_str(), Json(f.name).c_str(), JsonNumber(f.value).c_str(),
-            Json(f.unit).c_str(), Json(f.bound).c_str(), Json(f.note).c_str());
+            Json(f.unit).c_str(), JsonGoal(report, f).c_str(),
+            *verdict == '\0' ? "null" : Json(verdict).c_str(), Json(f.note).c_str());
     });
     std::printf("],\n  \"esc_runs\": [");
     PrintJsonLines(report.escRuns, [](const EscRun& run) {
@@ -193,4 +256,16 @@ void PrintJson(const Report& report) {
             run.phaseMs, run.toNewlineMs, run.tickLateMs);
     });
     std::printf("]\n}\n");
+}
+
+std::size_t PrintMisses(const Report& report) {
+    std::size_t missed = 0;
+    for (const auto& f : report.figures) {
+        if (VerdictOf(report, f) == Verdict::Missed) {
+            std::fprintf(stderr, "star_bench: %s, %s: %s, goal %s\n", f.build.c_str(),
+                         f.name.c_str(), Number(*f.value, f.unit).c_str(), GoalText(f).c_str());
+            ++missed;
+        }
+    }
+    return missed;
 }

@@ -1,56 +1,70 @@
 // Measures star from the outside, as a person at the terminal feels it: each build (the
-// terminal build, and star.exe under Wine) in a pseudo-terminal of fixed size, driven with
-// keys, every byte it writes timestamped. It reports figures and asserts nothing about time;
-// it fails only when star misbehaves.
+// terminal build on glibc, the static one on musl, and star.exe under Wine) in a
+// pseudo-terminal of fixed size, driven with keys, every byte it writes timestamped. Each
+// figure is printed with its goal and whether it met it; with --check, a missed goal fails
+// the run. star misbehaving fails it too, with what happened and how to replay the case.
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 
+#include "bench_session.h"
 #include "cost.h"
 #include "machine.h"
 #include "pacing.h"
-#include "platform/terminal/keys/key_assembly.h"
+#include "platform/terminal/keys/key_timing.h"
 #include "program_under_test.h"
 #include "report.h"
 #include "start_up.h"
-#include "tick_clock.h"
-#include "timed_session.h"
+#include "system_calls.h"
 
 namespace {
 
 struct Options {
     bool json = false;
+    bool check = false;
     int ticks = 200;
-    int startUpRuns = 21;
+    int startUpRuns = 40;
     int escRuns = 24;
     int costTicks = 40;
     std::uint32_t seed = std::random_device{}();
-    std::string wineExe;
+    std::string only;  // a case's name, or the start of some: only those run
+    std::string baseline = STAR_BASELINE;
+    std::string staticStar, staticBaseline;
+    std::string wineExe, winePrefix;
 };
 
 constexpr const char* kUsage =
-    "usage: star_bench [--json] [--ticks N] [--runs N] [--esc-runs N] [--seed N] "
-    "[--wine star.exe]\n";
+    "usage: star_bench [--json] [--check] [--ticks N] [--runs N] [--esc-runs N] [--seed N]\n"
+    "                  [--case NAME] [--static STAR BASELINE] [--wine STAR.EXE PREFIX]\n";
 
 bool Parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+        const int values = argc - i - 1;
         if (arg == "--json") {
             options.json = true;
-        } else if (arg == "--ticks" && hasValue) {
+        } else if (arg == "--check") {
+            options.check = true;
+        } else if (arg == "--ticks" && values >= 1) {
             options.ticks = std::max(8, std::atoi(argv[++i]));
-        } else if (arg == "--runs" && hasValue) {
+        } else if (arg == "--runs" && values >= 1) {
             options.startUpRuns = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--esc-runs" && hasValue) {
+        } else if (arg == "--esc-runs" && values >= 1) {
             options.escRuns = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--seed" && hasValue) {
+        } else if (arg == "--seed" && values >= 1) {
             options.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        } else if (arg == "--wine" && hasValue) {
+        } else if (arg == "--case" && values >= 1) {
+            options.only = argv[++i];
+        } else if (arg == "--static" && values >= 2) {
+            options.staticStar = argv[++i];
+            options.staticBaseline = argv[++i];
+        } else if (arg == "--wine" && values >= 2) {
             options.wineExe = argv[++i];
+            options.winePrefix = argv[++i];
         } else {
             return false;
         }
@@ -58,29 +72,73 @@ bool Parse(int argc, char** argv, Options& options) {
     return true;
 }
 
-std::string Ms(int ms) { return std::to_string(ms) + " ms"; }
+// One thing measured of one build: by its name alone it can be run again, with the same
+// phases, since its random numbers come from the seed and the name.
+struct Case {
+    std::string name;  // "native/esc-plain"
+    std::function<void(std::mt19937&, Report&)> measure;
+};
 
-void MeasureBuild(const ProgramUnderTest& program, const ProgramUnderTest& baseline,
-                  const Options& options, std::mt19937& random, Report& report) {
-    MeasureStartUp(program, baseline, options.startUpRuns, report);
-    MeasureTicksAndArrows(program, options.ticks, random, report);
-    const int twoTicks = 2 * static_cast<int>(kTickMs);
-    const std::string delivered = "<= two ticks (" + Ms(twoTicks) + ") + delivery";
-    if (program.wine) {
-        // Wine's console takes a lone Esc as it comes.
-        MeasureEsc(program, false, options.escRuns, delivered, random, report);
-    } else {
-        // A lone Esc may be the start of a sequence cut short: it is held that long first.
-        const int hold = terminal::kSplitKeyHoldMs;
-        MeasureEsc(program, false, options.escRuns,
-                   "<= two ticks + the split-key hold (" + Ms(twoTicks + hold) + ")", random,
-                   report);
-        MeasureEsc(program, true, options.escRuns, delivered, random, report);
-    }
-    MeasureMemoryAndCpu(program, baseline, options.costTicks, report);
+std::mt19937 RandomFor(std::uint32_t seed, const std::string& name) {
+    std::seed_seq sequence(name.begin(), name.end());
+    std::vector<std::uint32_t> words(1);
+    sequence.generate(words.begin(), words.end());
+    return std::mt19937(seed ^ words[0]);
+}
+
+struct Build {
+    ProgramUnderTest program;
+    ProgramUnderTest baseline;  // the plain C program linked the same way
+    std::string winePrefix;
+};
+
+std::vector<Case> CasesOf(const Build& build, const Options& options) {
+    const ProgramUnderTest& program = build.program;
+    const std::string prefix = program.name + "/";
+    std::vector<Case> cases;
+    cases.push_back({prefix + "start-up", [&](std::mt19937&, Report& report) {
+                         MeasureStartUp(program, build.baseline, options.startUpRuns, report);
+                     }});
     if (!program.wine) {
-        MeasureSystemCalls(program, report);
+        cases.push_back({prefix + "system-calls-to-first-star", [&](std::mt19937&, Report& r) {
+                             MeasureSystemCallsToFirstStar(program, build.baseline, r);
+                         }});
     }
+    cases.push_back({prefix + "cost", [&](std::mt19937&, Report& report) {
+                         MeasureMemoryAndCpu(program, build.winePrefix, options.costTicks, report);
+                     }});
+    if (program.name == "static") {
+        return cases;  // start-up and memory beside its own C program; the rest as native
+    }
+    const bool held = !program.wine;  // Wine's console is not ours to hold to goals
+    cases.push_back({prefix + "ticks", [&, held](std::mt19937& random, Report& report) {
+                         MeasureTicksAndArrows(program, options.ticks, held, random, report);
+                     }});
+    // Wine's console takes a lone Esc as it comes; the terminal backend lets a bare ESC stand
+    // a while first, since it may be the start of a sequence cut short.
+    const std::optional<int> loneEsc =
+        program.wine ? std::nullopt : std::optional(terminal::kLoneEscMs);
+    cases.push_back({prefix + "esc-plain", [&, held, loneEsc](std::mt19937& random, Report& r) {
+                         MeasureEsc(program, false, loneEsc, options.escRuns, held, random, r);
+                     }});
+    if (!program.wine) {
+        cases.push_back({prefix + "esc-protocol", [&](std::mt19937& random, Report& report) {
+                             MeasureEsc(program, true, std::nullopt, options.escRuns, true, random,
+                                        report);
+                         }});
+        cases.push_back({prefix + "system-calls-per-tick", [&](std::mt19937&, Report& report) {
+                             MeasureSystemCallsPerTick(program, report);
+                         }});
+    }
+    return cases;
+}
+
+void PrintFailure(const std::string& name, const Misbehaviour& wrong, const Options& options) {
+    std::fprintf(stderr, "star_bench: case %s%s%s: star misbehaved: %s\n", name.c_str(),
+                 wrong.context.empty() ? "" : ", ", wrong.context.c_str(), wrong.what());
+    std::fprintf(stderr, "  %s\n", wrong.state.c_str());
+    std::fprintf(stderr, "  replay: scripts/bench --case %s --seed %u\n", name.c_str(),
+                 options.seed);
 }
 
 }  // namespace
@@ -93,43 +151,63 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
 
-    std::vector<ProgramUnderTest> programs = {NativeStar()};
-    programs.back().name = "native";
+    std::vector<Build> builds;
+    builds.push_back({.program = NativeStar(),
+                      .baseline = {.name = "plain C program", .command = {options.baseline}}});
+    builds.back().program.name = "native";
+    if (!options.staticStar.empty()) {
+        ProgramUnderTest program = NativeStar();
+        program.name = "static";
+        program.command = {options.staticStar};
+        builds.push_back(
+            {.program = program,
+             .baseline = {.name = "static plain C program", .command = {options.staticBaseline}}});
+    }
     if (!options.wineExe.empty()) {
-        setenv("STAR_E2E_WINE_EXE", options.wineExe.c_str(), 1);
-        programs.push_back(WineStar());
-        if (!programs.back().unavailable.empty()) {
-            std::fprintf(stderr, "star_bench: --wine: %s\n", programs.back().unavailable.c_str());
+        builds.push_back({.program = WineStar(options.wineExe, options.winePrefix),
+                          .baseline = builds.front().baseline,
+                          .winePrefix = options.winePrefix});
+        if (!builds.back().program.unavailable.empty()) {
+            std::fprintf(stderr, "star_bench: --wine: %s\n",
+                         builds.back().program.unavailable.c_str());
             return 2;
         }
         StartWineServer();  // before any run, so that no run's time includes it
     }
-    const ProgramUnderTest baseline{.name = "plain C program", .command = {STAR_BASELINE}};
 
     Report report;
     report.machine = {
         {"star", "80x25 pseudo-terminal, " + std::to_string(options.ticks) + " ticks, " +
+                     std::to_string(options.startUpRuns) + " start-up runs, " +
                      std::to_string(options.escRuns) + " Esc runs a terminal"},
         {"seed", std::to_string(options.seed)},
         {"cores", CoresAvailable()},
         {"load average at start", LoadAverage()}};
-    std::mt19937 random(options.seed);
-    try {
-        for (const auto& program : programs) {
-            MeasureBuild(program, baseline, options, random, report);
+    std::size_t ran = 0;
+    for (const auto& build : builds) {
+        for (const auto& c : CasesOf(build, options)) {
+            if (!c.name.starts_with(options.only)) {
+                continue;
+            }
+            ++ran;
+            std::mt19937 random = RandomFor(options.seed, c.name);
+            try {
+                c.measure(random, report);
+            } catch (const Misbehaviour& wrong) {
+                PrintFailure(c.name, wrong, options);
+                return 1;
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "star_bench: case %s: %s\n", c.name.c_str(), error.what());
+                return 1;
+            }
         }
-    } catch (const Misbehaviour& error) {
-        std::fprintf(stderr, "star_bench: star misbehaved: %s\n", error.what());
-        return 1;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "star_bench: %s\n", error.what());
-        return 1;
+    }
+    if (ran == 0) {
+        std::fprintf(stderr, "star_bench: no case is named %s\n", options.only.c_str());
+        return 2;
     }
     report.machine.push_back({"load average at end", LoadAverage()});
-    if (options.json) {
-        PrintJson(report);
-    } else {
-        PrintTable(report);
-    }
-    return 0;
+    options.json ? PrintJson(report) : PrintTable(report);
+    const std::size_t missed = options.check ? PrintMisses(report) : 0;
+    return missed == 0 ? 0 : 1;
 }

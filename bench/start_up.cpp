@@ -1,42 +1,80 @@
 #include "start_up.h"
 
-#include "timed_session.h"
+#include "bench_session.h"
+#include "process_view.h"
 
 namespace {
 
-constexpr Cell kFirstCell{40, 12};
+struct FirstStar {
+    double ms;          // from the session's start (a pseudo-terminal, fork and exec)
+    PageFaults faults;  // read as the first star came
+    long residentKiB;
+};
 
-// From the session's start (a pseudo-terminal, fork and exec) to the first star's arrival.
-double ToFirstStar(TimedSession& session) {
-    session.ReadUntilStars(1);
-    const DrawnStar& first = session.Timeline().Stars().front();
-    if (first.cell != kFirstCell) {
-        throw Misbehaviour("the first star is not at column 40, row 12");
+FirstStar ToFirstStar(StarSession& session) {
+    WaitForStars(session, 1);
+    const DrawnStar& first = session.StarsDrawn().front();
+    const FirstStar seen{.ms = Ms(first.at - session.Started()),
+                         .faults = PageFaultsOf(session.Pid()),
+                         .residentKiB = PeakResidentKiB(session.Pid())};
+    if (first.column != star::kStartColumn || first.row != star::kStartRow) {
+        Misbehaved(session, "the first star is not at column " +
+                                std::to_string(star::kStartColumn) + ", row " +
+                                std::to_string(star::kStartRow));
     }
-    return Ms(first.at - session.Started());
+    return seen;
 }
 
 }  // namespace
 
+// What the runs of one program saw by their first stars.
+struct Seen {
+    std::vector<double> ms, minorFaults, majorFaults, residentKiB;
+    void Add(const FirstStar& seen) {
+        ms.push_back(seen.ms);
+        minorFaults.push_back(double(seen.faults.minor));
+        majorFaults.push_back(double(seen.faults.major));
+        residentKiB.push_back(double(seen.residentKiB));
+    }
+};
+
 void MeasureStartUp(const ProgramUnderTest& program, const ProgramUnderTest& baseline, int runs,
                     Report& report) {
-    std::vector<double> star, plain;
+    Seen star, plain;
     for (int i = 0; i < runs; ++i) {
         {
-            TimedSession c(baseline, false);
-            plain.push_back(ToFirstStar(c));
-            c.EndWithLine();
+            StarSession c(OptionsFor(baseline, false));
+            plain.Add(ToFirstStar(c));
+            EndWithLine(c);
         }
-        TimedSession s(program, false);
-        star.push_back(ToFirstStar(s));
-        s.End();
+        StarSession s(OptionsFor(program, false));
+        star.Add(ToFirstStar(s));
+        End(s);
     }
+    const std::string name = "start-up to first star";
+    const std::string plainName = name + ", plain C program";
     // Wine's loader, DLLs and console process are its own: no goal is set for them.
-    const std::string goal = program.wine ? "" : "goal within 1 ms of the C program's";
-    AddSpread(report, {.build = program.name, .name = "start-up to first star", .unit = "ms"},
-              SpreadOf(star), goal);
-    AddSpread(
-        report,
-        {.build = program.name, .name = "start-up to first star, plain C program", .unit = "ms"},
-        SpreadOf(plain));
+    std::optional<Goal> goal;
+    if (!program.wine) {
+        goal = AtMostAbove(plainName + ", median", 1.0);
+    }
+    AddSpread(report, {.build = program.name, .name = name, .unit = "ms"}, SpreadOf(star.ms), goal);
+    AddSpread(report, {.build = program.name, .name = plainName, .unit = "ms"}, SpreadOf(plain.ms));
+    if (program.wine) {
+        return;  // star.exe's faults are Wine's, in processes of its own
+    }
+    const auto add = [&](const std::string& what, double value, const char* unit,
+                         const char* note) {
+        report.figures.push_back(
+            {.build = program.name, .name = what, .value = value, .unit = unit, .note = note});
+    };
+    const char* how = "median; /proc, as the first star came";
+    add("page faults by the first star, minor", SpreadOf(star.minorFaults).median, "", how);
+    add("page faults by the first star, minor, plain C program", SpreadOf(plain.minorFaults).median,
+        "", how);
+    add("page faults by the first star, major", SpreadOf(star.majorFaults).worst, "", "worst");
+    add("page faults by the first star, major, plain C program", SpreadOf(plain.majorFaults).worst,
+        "", "worst");
+    add("peak resident memory, plain C program", SpreadOf(plain.residentKiB).median, "KiB",
+        "median, as its star came");
 }

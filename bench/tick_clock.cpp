@@ -8,12 +8,6 @@ namespace {
 
 using Nanoseconds = std::chrono::nanoseconds;
 
-// `d` less the whole ticks nearest to it: within half a tick of 0.
-Nanoseconds OffTheTick(Nanoseconds d) {
-    const auto ticks = std::llround(double(d.count()) / double(Nanoseconds(kTick).count()));
-    return d - ticks * Nanoseconds(kTick);
-}
-
 double ToMs(Nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace
@@ -23,10 +17,13 @@ TickClock::TickClock(const std::vector<DrawnStar>& stars, std::size_t first, std
     if (first >= last) {
         throw std::logic_error("no star to set the tick clock by");
     }
+    // One star a tick: the i-th after `first` is drawn i ticks after it, and only comes later
+    // than that (a tick held up under Wine comes later still, never earlier).
     const auto reference = stars[first].at;
     auto earliest = Nanoseconds::zero();
     for (std::size_t i = first; i < last; ++i) {
-        earliest = std::min(earliest, OffTheTick(stars[i].at - reference));
+        const auto ticks = static_cast<Nanoseconds::rep>(i - first);
+        earliest = std::min(earliest, stars[i].at - reference - ticks * Nanoseconds(kTick));
     }
     origin_ = reference + earliest;
 }
@@ -37,9 +34,14 @@ double TickClock::PhaseMs(Clock::time_point at) const {
 }
 
 Clock::time_point TickClock::StartOfTickEndedBy(Clock::time_point at) const {
-    const auto latest = at - kTick + std::chrono::milliseconds(5);
-    const auto before = NextAtPhase(latest, 0.0);
-    return before > latest ? before - kTick : before;
+    // In whole nanoseconds, so that a star drawn at its tick's very start is not found a
+    // rounding error before it.
+    const auto latest =
+        std::chrono::duration_cast<Nanoseconds>(at - kTick + std::chrono::milliseconds(5) - origin_)
+            .count();
+    const auto tick = Nanoseconds(kTick).count();
+    const auto ticks = latest / tick - (latest < 0 && latest % tick != 0 ? 1 : 0);  // floor
+    return origin_ + Nanoseconds(ticks * tick);
 }
 
 Clock::time_point TickClock::NextAtPhase(Clock::time_point notBefore, double phaseMs) const {
@@ -51,9 +53,9 @@ Clock::time_point TickClock::NextAtPhase(Clock::time_point notBefore, double pha
     return at < notBefore ? at + kTick : at;
 }
 
-TickClock RecentTicks(const std::vector<DrawnStar>& stars, std::size_t end) {
+TickClock RecentTicks(const std::vector<DrawnStar>& stars, std::size_t end, std::size_t alsoTo) {
     constexpr std::size_t kFew = 4;
-    return {stars, std::max(kFirstTimedStar, end - std::min(end, kFew)), end};
+    return {stars, std::max(kFirstTimedStar, end - std::min(end, kFew)), std::max(end, alsoTo)};
 }
 
 std::vector<double> PhasesOverTheTick(std::size_t count, std::mt19937& random) {

@@ -1,8 +1,9 @@
 // Where star's ticks start, seen from outside. The ticks are a tick apart on the same
-// monotonic clock as the benchmark's, and a star can only come late (by its delivery), never
-// early: the earliest-coming star of a few ticks, less whole ticks, marks their start most
-// closely. Not the previous star's arrival, which is as late as its own delivery was. A few
-// ticks only: a tick that overran (a write held up under Wine) moves the later ones.
+// monotonic clock as the benchmark's, each draws one star, and a star can only come late (by
+// its delivery), never early: the earliest-coming star of a few ticks, less its ticks since
+// the first, marks their start most closely. Not the previous star's arrival, which is as late as
+// its own delivery was. A few ticks only: a tick that overran (a write held up under Wine) moves
+// the later ones.
 #pragma once
 
 #include <chrono>
@@ -10,10 +11,11 @@
 #include <random>
 #include <vector>
 
-#include "screen_timeline.h"
+#include "bench_session.h"
+#include "steering/star_constants.h"
 
-inline constexpr auto kTick = std::chrono::milliseconds(250);
-inline constexpr double kTickMs = 250.0;
+inline constexpr auto kTick = std::chrono::milliseconds(star::kTickMs);
+inline constexpr double kTickMs = star::kTickMs;
 
 class TickClock {
 public:
@@ -37,8 +39,9 @@ private:
 // start-up's own delays: ticks are timed from the third star on.
 inline constexpr std::size_t kFirstTimedStar = 2;
 
-// From the last few ticks up to the star before `end`.
-TickClock RecentTicks(const std::vector<DrawnStar>& stars, std::size_t end);
+// From the last few ticks up to the star before `end`, and any stars from `end` up to `alsoTo`:
+// a clock set by the ticks before a key, that a later star of its own cannot come before.
+TickClock RecentTicks(const std::vector<DrawnStar>& stars, std::size_t end, std::size_t alsoTo = 0);
 
 // `count` phases in [0, 250) ms spread over the whole tick, in random order: one drawn at
 // random from each of `count` equal parts of it, so that its last milliseconds get their share.

@@ -3,13 +3,14 @@
 #include "console/console_access.h"
 #include "platform/platform_api.h"
 #include "steering/heading.h"
+#include "steering/star_constants.h"
 
 namespace {
 
-constexpr Cell kStartCell{40, 12};
+constexpr Cell kStartCell{star::kStartColumn, star::kStartRow};
 constexpr char kStar = '*';
 constexpr const char* kEraser = " ";
-constexpr DWORD kTickMs = 250;
+constexpr DWORD kTickMs = star::kTickMs;
 constexpr WORD kEndKey = VK_ESCAPE;
 
 void Draw(Cell cell, auto glyph) {

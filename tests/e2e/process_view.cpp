@@ -1,7 +1,11 @@
 #include "process_view.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "scratch_files.h"
@@ -20,6 +24,51 @@ std::vector<pid_t> ThreadsOf(pid_t pid) {
         closedir(directory);
     }
     return threads;
+}
+
+// The fields of a stat file after the command's name, which may hold spaces and parentheses:
+// the state first.
+std::vector<std::string> StatFields(const std::string& path) {
+    const std::string stat = FileText(path);
+    const auto close = stat.rfind(") ");
+    std::istringstream words(close == std::string::npos ? "" : stat.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) {
+        fields.push_back(word);
+    }
+    return fields;
+}
+
+long Field(const std::vector<std::string>& fields, std::size_t index) {
+    return index < fields.size() ? std::atol(fields[index].c_str()) : -1;
+}
+
+// utime and stime (stat's 14th and 15th fields), in seconds.
+double StatCpuSeconds(const std::string& path) {
+    const auto fields = StatFields(path);
+    if (fields.size() < 13) {
+        return 0;
+    }
+    return double(Field(fields, 11) + Field(fields, 12)) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::string ProcPath(pid_t pid, const char* file) {
+    return "/proc/" + std::to_string(pid) + "/" + file;
+}
+
+std::vector<pid_t> LiveProcesses() {
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") == std::string::npos) {
+            const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
+            if (StateOf(pid) != 0 && StateOf(pid) != 'Z') {
+                pids.push_back(pid);
+            }
+        }
+    }
+    return pids;
 }
 
 }  // namespace
@@ -53,4 +102,59 @@ std::vector<pid_t> ThreadsNamed(pid_t pid, const std::string& name) {
         }
     }
     return named;
+}
+
+bool HaveProc() { return std::filesystem::exists("/proc/self/stat"); }
+
+std::vector<pid_t> ProcessesOfSession(pid_t session) {
+    std::vector<pid_t> pids;
+    for (const pid_t pid : LiveProcesses()) {
+        if (Field(StatFields(ProcPath(pid, "stat")), 3) == session) {  // stat's 6th field
+            pids.push_back(pid);
+        }
+    }
+    return pids;
+}
+
+std::vector<pid_t> WineProcessesServing(const std::string& winePrefix) {
+    std::vector<pid_t> pids;
+    const std::string marker = "WINEPREFIX=" + winePrefix + '\0';
+    for (const pid_t pid : LiveProcesses()) {
+        std::error_code error;
+        const std::string exe =
+            std::filesystem::read_symlink(ProcPath(pid, "exe"), error).filename();
+        // Wine's own programs only: whoever started them may carry WINEPREFIX too.
+        if (exe.starts_with("wine") &&
+            ('\0' + FileText(ProcPath(pid, "environ"))).find(marker) != std::string::npos) {
+            pids.push_back(pid);
+        }
+    }
+    return pids;
+}
+
+long PeakResidentKiB(pid_t pid) {
+    std::istringstream status(FileText(ProcPath(pid, "status")));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::atol(line.c_str() + std::strlen("VmHWM:"));
+        }
+    }
+    return -1;
+}
+
+double CpuSeconds(pid_t pid) { return StatCpuSeconds(ProcPath(pid, "stat")); }
+
+double OtherThreadsCpuSeconds(pid_t pid) {
+    double seconds = 0;
+    for (const pid_t thread : ThreadsOf(pid)) {
+        if (thread != pid) {
+            seconds += StatCpuSeconds(ProcPath(pid, "task/") + std::to_string(thread) + "/stat");
+        }
+    }
+    return seconds;
+}
+
+PageFaults PageFaultsOf(pid_t pid) {
+    const auto fields = StatFields(ProcPath(pid, "stat"));
+    return {.minor = Field(fields, 7), .major = Field(fields, 9)};  // stat's 10th and 12th
 }

@@ -43,3 +43,25 @@ public:
 private:
     rlimit before_{};
 };
+
+// What a run costs, as /proc counts it. Where there is no /proc (macOS), HaveProc() is false
+// and there is nothing to read.
+bool HaveProc();
+
+// The processes of the session `session` leads (a program started in a pseudo-terminal, and
+// under Wine its console), zombies left out.
+std::vector<pid_t> ProcessesOfSession(pid_t session);
+// Wine's own programs serving the prefix `winePrefix` (its server and services), wherever they
+// were started.
+std::vector<pid_t> WineProcessesServing(const std::string& winePrefix);
+
+long PeakResidentKiB(pid_t pid);  // VmHWM; -1 when the process is gone
+double CpuSeconds(pid_t pid);     // user and system, all threads
+// The CPU time of the process's threads other than its first.
+double OtherThreadsCpuSeconds(pid_t pid);
+
+struct PageFaults {
+    long minor = -1;  // -1 when the process is gone
+    long major = -1;
+};
+PageFaults PageFaultsOf(pid_t pid);  // all threads, so far

@@ -55,14 +55,18 @@ ProgramUnderTest NativeStar() {
 }
 
 ProgramUnderTest WineStar() {
-    ProgramUnderTest wine{.name = "Wine",
-                          .command = {"/usr/bin/wine", Environment("STAR_E2E_WINE_EXE")},
-                          .env = {"WINEPREFIX=" + Environment("WINEPREFIX"), "WINEDEBUG=-all",
-                                  "HOME=" + Environment("HOME")},
-                          // Wine's cmd words its prompt so.
-                          .pausePrompt = "Press any key to continue... ",
-                          .wine = true};
-    if (wine.command[1].empty() || Environment("WINEPREFIX").empty()) {
+    return WineStar(Environment("STAR_E2E_WINE_EXE"), Environment("WINEPREFIX"));
+}
+
+ProgramUnderTest WineStar(const std::string& exe, const std::string& winePrefix) {
+    ProgramUnderTest wine{
+        .name = "Wine",
+        .command = {"/usr/bin/wine", exe},
+        .env = {"WINEPREFIX=" + winePrefix, "WINEDEBUG=-all", "HOME=" + Environment("HOME")},
+        // Wine's cmd words its prompt so.
+        .pausePrompt = "Press any key to continue... ",
+        .wine = true};
+    if (exe.empty() || winePrefix.empty()) {
         wine.unavailable = "set STAR_E2E_WINE_EXE to star.exe and WINEPREFIX to a Wine prefix";
     } else if (access(wine.command[0].c_str(), X_OK) != 0) {
         wine.unavailable = "Wine is not installed";

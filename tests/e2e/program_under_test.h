@@ -22,6 +22,8 @@ ProgramUnderTest NativeStar();
 
 // star.exe under Wine, when $STAR_E2E_WINE_EXE names it and $WINEPREFIX a prefix made for it.
 ProgramUnderTest WineStar();
+// star.exe at `exe` under Wine, with the prefix made for it at `winePrefix`.
+ProgramUnderTest WineStar(const std::string& exe, const std::string& winePrefix);
 
 // Starts the Wine server, once, outside any test's terminal: it keeps open the terminals of
 // the programs it serves after they have exited, and it must not be one of a test's programs.

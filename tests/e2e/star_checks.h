@@ -1,8 +1,6 @@
 // Checks the end-to-end suites share: how a run ends, and what the screen may show.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,15 +9,8 @@
 #include <vector>
 
 #include "process_view.h"
+#include "run_end.h"
 #include "star_session.h"
-
-inline bool ExitedWith(int status, int code) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == code;
-}
-
-inline bool PausePromptShown(const StarSession& star) {
-    return star.RowStartingWith(star.Program().pausePrompt) >= 0;
-}
 
 // Only the star and the spaces it leaves behind: nothing typed shows.
 inline bool OnlyStarAndSpaces(const StarSession& star) {
@@ -79,7 +70,7 @@ inline std::chrono::steady_clock::time_point QuestionCame(const StarSession& sta
 
 // The stars drawn so far: one at the start, then one each tick, moved or not.
 inline int StarsDrawn(const StarSession& star) {
-    return static_cast<int>(std::count(star.Output().begin(), star.Output().end(), '*'));
+    return static_cast<int>(star.StarsDrawn().size());
 }
 
 // The program a shell started: its only child, once it has one; -1 when none came.

@@ -11,6 +11,7 @@
 
 #include "star_checks.h"
 #include "star_session.h"
+#include "steering/star_constants.h"
 
 namespace {
 
@@ -18,15 +19,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Kind = ProtocolTerminal::Kind;
 
-constexpr auto kTick = 250ms;
+constexpr auto kTick = std::chrono::milliseconds(star::kTickMs);
 
 // When each star drawn so far came: the first at the start, then one a tick.
 std::vector<Clock::time_point> StarTimes(const StarSession& star) {
     std::vector<Clock::time_point> times;
-    const std::string& output = star.Output();
-    for (std::size_t at = output.find('*'); at != std::string::npos;
-         at = output.find('*', at + 1)) {
-        times.push_back(star.ArrivalOf(at));
+    for (const DrawnStar& drawn : star.StarsDrawn()) {
+        times.push_back(drawn.at);
     }
     return times;
 }

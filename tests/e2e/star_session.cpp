@@ -9,6 +9,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -48,6 +49,18 @@ StarSession::StarSession(const SessionOptions& options)
     vterm_output_set_callback(
         vterm_, [](const char*, size_t, void*) {}, nullptr);
     screen_ = vterm_obtain_screen(vterm_);
+    // A glyph damages its own cell alone, as it is written; erasing and scrolling damage
+    // wider areas, which hold no newly drawn star.
+    static const VTermScreenCallbacks kCallbacks{.damage = [](VTermRect rect, void* user) {
+        auto& session = *static_cast<StarSession*>(user);
+        if (rect.end_row - rect.start_row == 1 && rect.end_col - rect.start_col == 1 &&
+            session.At(rect.start_col, rect.start_row) == '*') {
+            session.starsDrawn_.push_back(
+                {.at = session.showing_, .column = rect.start_col, .row = rect.start_row});
+        }
+        return 1;
+    }};
+    vterm_screen_set_callbacks(screen_, &kCallbacks, this);
     vterm_screen_reset(screen_, 1);
     for (const auto& line : options.screen) {
         const std::string text = line + "\r\n";
@@ -56,6 +69,7 @@ StarSession::StarSession(const SessionOptions& options)
     if (options.homeCursor) {
         vterm_input_write(vterm_, "\x1b[H", 3);
     }
+    starsDrawn_.clear();  // only what the program draws
 
     std::vector<std::string> argv = options.wrapper;
     argv.insert(argv.end(), program_.command.begin(), program_.command.end());
@@ -77,6 +91,7 @@ StarSession::StarSession(const SessionOptions& options)
     for (const std::string& name : options.envRemoved) {
         remove(name);
     }
+    started_ = std::chrono::steady_clock::now();
     child_ = std::make_unique<PtyChild>(child);
     before_ = child_->SettingsAtStart();
 }
@@ -157,7 +172,9 @@ bool StarSession::ReadOutput(int timeoutMs) {
     if (const int next = DeliverAnswers(); next >= 0 && next < timeoutMs) {
         timeoutMs = next;
     }
-    if (poll(fds, count, timeoutMs) <= 0) {
+    const int ready = poll(fds, count, timeoutMs);
+    if (ready <= 0) {
+        pollFailed_ = ready < 0;
         DeliverAnswers();
         return false;
     }
@@ -167,9 +184,7 @@ bool StarSession::ReadOutput(int timeoutMs) {
             char buffer[4096];
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
-                vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
-                arrivals_.emplace_back(output_.size(), std::chrono::steady_clock::now());
-                output_.append(buffer, static_cast<std::size_t>(n));
+                Show(buffer, static_cast<std::size_t>(n), std::chrono::steady_clock::now());
                 got = true;
                 if (fds[i].fd != screenFd) {
                     continue;
@@ -182,7 +197,44 @@ bool StarSession::ReadOutput(int timeoutMs) {
         }
     }
     DeliverAnswers();
+    // Woken with nothing to read: the terminal hung up, and the next poll wakes at once too.
+    pollFailed_ = !got;
     return got;
+}
+
+void StarSession::Show(const char* bytes, std::size_t count,
+                       std::chrono::steady_clock::time_point at) {
+    showing_ = at;
+    vterm_input_write(vterm_, bytes, count);
+    output_.append(bytes, count);
+    reads_.emplace_back(output_.size(), at);
+}
+
+std::chrono::steady_clock::time_point StarSession::ReadAt(std::size_t offset) const {
+    const auto read =
+        std::upper_bound(reads_.begin(), reads_.end(), offset,
+                         [](std::size_t at, const auto& entry) { return at < entry.first; });
+    return read == reads_.end() ? started_ : read->second;
+}
+
+std::string StarSession::OutputTail(std::size_t bytes) const {
+    const std::size_t from = output_.size() > bytes ? output_.size() - bytes : 0;
+    std::string shown;
+    for (const char c : std::string_view(output_).substr(from)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && c != '\\') {
+            shown += c;
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        }
+    }
+    return shown;
 }
 
 bool StarSession::WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
@@ -191,11 +243,27 @@ bool StarSession::WaitFor(const std::function<bool()>& ready, std::chrono::milli
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
-        if (!ReadOutput(20)) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        // Not a sleep after a wait that found nothing: output read after it would be stamped
+        // late. Only where the terminal wakes poll with nothing to read.
+        if (!ReadOutput(static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 20))) &&
+            pollFailed_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     return true;
+}
+
+void StarSession::ReadUntil(std::chrono::steady_clock::time_point until) {
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+        // Rounded up, so that a wait shorter than a millisecond still blocks.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        if (!ReadOutput(static_cast<int>(left.count())) && pollFailed_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 }
 
 void StarSession::Pump(std::chrono::milliseconds duration) {
@@ -236,14 +304,7 @@ std::string StarSession::ScreenText() const {
 }
 
 std::chrono::steady_clock::time_point StarSession::ArrivalOf(std::size_t offset) const {
-    if (offset >= output_.size()) {
-        return std::chrono::steady_clock::time_point::max();
-    }
-    // The last read that began at or before the byte.
-    const auto read =
-        std::upper_bound(arrivals_.begin(), arrivals_.end(), offset,
-                         [](std::size_t at, const auto& arrival) { return at < arrival.first; });
-    return std::prev(read)->second;
+    return offset < output_.size() ? ReadAt(offset) : std::chrono::steady_clock::time_point::max();
 }
 
 std::pair<int, int> StarSession::FindStar() const {
@@ -291,4 +352,18 @@ int StarSession::WaitForExit(std::chrono::milliseconds timeout) {
 
 int StarSession::WaitForStop(std::chrono::milliseconds timeout) {
     return child_->Wait(WUNTRACED, timeout, [this] { ReadOutput(10); });
+}
+
+std::string StatusText(int status) {
+    if (status == -1) {
+        return "still running";
+    }
+    if (WIFEXITED(status)) {
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    const bool stopped = WIFSTOPPED(status);
+    const int number = stopped ? WSTOPSIG(status) : WTERMSIG(status);
+    const char* name = strsignal(number);
+    return std::string(stopped ? "stopped" : "killed") + " by signal " + std::to_string(number) +
+           " (" + (name != nullptr ? name : "?") + ")";
 }

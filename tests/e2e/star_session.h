@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "program_under_test.h"
+#include "steering/star_constants.h"
 #include "support/protocol_terminal.h"
 #include "support/pty_child.h"
 
@@ -30,6 +31,13 @@ struct AnswerPiece {
 
 // The settings a user might have: a little off the defaults, so that restoring them is seen.
 termios UserSettings();
+
+// A star the program drew, as the screen took it: when its byte was read, and its cell.
+struct DrawnStar {
+    std::chrono::steady_clock::time_point at;
+    int column = 0;
+    int row = 0;
+};
 
 struct SessionOptions {
     int rows = 25;
@@ -78,12 +86,23 @@ public:
     void Pump(std::chrono::milliseconds duration);
     // Waits up to `timeout` for output and reads what has come; false when nothing did.
     bool ReadSome(std::chrono::milliseconds timeout);
+    // Reads whatever comes until `until`.
+    void ReadUntil(std::chrono::steady_clock::time_point until);
 
     char At(int column, int row) const;
     std::string Row(int row) const;
     std::string ScreenText() const;  // rows joined with '\n'
     // Every byte the program has written so far, as the terminal gave it to the screen.
     const std::string& Output() const { return output_; }
+    // When the byte at `offset` of Output() was read; the session's start for none.
+    std::chrono::steady_clock::time_point ReadAt(std::size_t offset) const;
+    // The last `bytes` of Output(), control characters shown as \x1b and the like: for a
+    // message that says what the program wrote before it went wrong.
+    std::string OutputTail(std::size_t bytes = 240) const;
+    // Every star drawn so far, in order: each '*' the screen put into a cell, as it came.
+    const std::vector<DrawnStar>& StarsDrawn() const { return starsDrawn_; }
+    // Just before the program was started.
+    std::chrono::steady_clock::time_point Started() const { return started_; }
     bool StarAt(int column, int row) const { return At(column, row) == '*'; }
     // When the output byte at `offset` came; time_point::max() while it has not.
     std::chrono::steady_clock::time_point ArrivalOf(std::size_t offset) const;
@@ -93,6 +112,7 @@ public:
     }
     // Answers still to be written.
     std::size_t AnswersDue() const { return answersDue_.size(); }
+    bool StarAtStart() const { return StarAt(star::kStartColumn, star::kStartRow); }
     // The cell of the first star from the top, or (-1, -1) when there is none.
     std::pair<int, int> FindStar() const;
     // The row that begins with `text`, or -1.
@@ -116,6 +136,8 @@ public:
 
 private:
     bool ReadOutput(int timeoutMs);
+    // Feeds the screen bytes read at `at`.
+    void Show(const char* bytes, std::size_t count, std::chrono::steady_clock::time_point at);
     // Writes the answers whose time has come; the milliseconds until the next, or -1.
     int DeliverAnswers();
     // Arranges what the terminal answers to a question it has just read.
@@ -127,14 +149,18 @@ private:
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string output_;
+    // Where each read ended in output_, and when it was read.
+    std::vector<std::pair<std::size_t, std::chrono::steady_clock::time_point>> reads_;
+    std::vector<DrawnStar> starsDrawn_;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point showing_;  // when the bytes on their way in were read
+    bool pollFailed_ = false;  // the last poll woke for the terminal but nothing could be read
     ProtocolTerminal terminal_;
     std::chrono::milliseconds answerDelay_;
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> answersDue_;
     std::vector<AnswerPiece> answerPieces_;
     bool piecesArranged_ = false;
     std::vector<std::chrono::steady_clock::time_point> answerTimes_;
-    // Where each read's bytes begin in output_, and when they came.
-    std::vector<std::pair<std::size_t, std::chrono::steady_clock::time_point>> arrivals_;
 };
 
 // The star binary under test: $STAR_E2E_BINARY when set (another build of it), else the one
@@ -142,6 +168,10 @@ private:
 std::string StarBinary();
 
 bool SameSettings(const termios& a, const termios& b);
+
+// A wait status as words: "exit status 1", "killed by signal 11 (Segmentation fault)",
+// "stopped by signal 19 (...)", or "still running" for -1.
+std::string StatusText(int status);
 
 inline const std::string kDown = "\x1b[B";
 inline const std::string kRight = "\x1b[C";
