@@ -1,8 +1,8 @@
 #include "process_view.h"
 
-#include <dirent.h>
-
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "scratch_files.h"
 
@@ -10,14 +10,11 @@ namespace {
 
 std::vector<pid_t> ThreadsOf(pid_t pid) {
     std::vector<pid_t> threads;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR* directory = opendir(tasks.c_str())) {
-        while (const dirent* entry = readdir(directory)) {
-            if (entry->d_name[0] != '.') {
-                threads.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
-            }
-        }
-        closedir(directory);
+    // A process that ends while it is read has no more: what was read, no error.
+    std::error_code gone;
+    for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/task", gone);
+         !gone && entry != std::filesystem::directory_iterator(); entry.increment(gone)) {
+        threads.push_back(static_cast<pid_t>(std::stol(entry->path().filename().string())));
     }
     return threads;
 }
@@ -40,7 +37,7 @@ char StateOf(pid_t pid) {
     // "pid (name) state ...": the name may hold spaces and parentheses, the state follows the last.
     const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
     const auto end = stat.rfind(") ");
-    return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
+    return end == std::string::npos || end + 2 >= stat.size() ? '\0' : stat[end + 2];
 }
 
 std::vector<pid_t> ThreadsNamed(pid_t pid, const std::string& name) {

@@ -28,7 +28,7 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 std::string ScratchDirectory::Script(const std::string& name, const std::string& text) const {
-    const std::string path = *this / name;
+    std::string path = *this / name;
     std::ofstream(path) << text;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path;
