@@ -81,11 +81,7 @@ TEST_P(CtrlZTest, WhereNoShellCouldContinueStarLeavesItRunning) {
 INSTANTIATE_TEST_SUITE_P(Terminals, CtrlZTest,
                          testing::Values(ProtocolTerminal::Kind::WithoutProtocol,
                                          ProtocolTerminal::Kind::Protocol),
-                         [](const testing::TestParamInfo<ProtocolTerminal::Kind>& param) {
-                             return param.param == ProtocolTerminal::Kind::Protocol
-                                        ? "Protocol"
-                                        : "WithoutProtocol";
-                         });
+                         testing::PrintToStringParamName());
 
 // While the interpreter runs, the terminal's settings are the interpreter's, through a stop
 // and a continue too.

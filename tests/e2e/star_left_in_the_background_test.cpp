@@ -70,8 +70,6 @@ TEST_P(LeftInTheBackgroundTest, EndsWithTheTerminalAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LeftInTheBackgroundTest,
                          testing::Values(Kind::Protocol, Kind::WithoutProtocol),
-                         [](const testing::TestParamInfo<Kind>& param) {
-                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
-                         });
+                         testing::PrintToStringParamName());
 
 }  // namespace

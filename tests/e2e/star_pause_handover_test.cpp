@@ -181,8 +181,6 @@ TEST_P(HangUpDuringThePauseTest, EndsStarSayingSo) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, HangUpDuringThePauseTest,
                          testing::Values(Kind::Protocol, Kind::WithoutProtocol),
-                         [](const testing::TestParamInfo<Kind>& param) {
-                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
-                         });
+                         testing::PrintToStringParamName());
 
 }  // namespace
