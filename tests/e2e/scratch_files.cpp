@@ -14,6 +14,13 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
+pid_t PidInFile(const std::string& path) {
+    std::istringstream text(FileText(path));
+    pid_t pid = 0;
+    text >> pid;
+    return pid;
+}
+
 ScratchDirectory::ScratchDirectory() {
     char path[] = "/tmp/star-test-XXXXXX";
     if (mkdtemp(path) == nullptr) {

@@ -132,7 +132,7 @@ TEST(StarJobControl, ReadingFromTheBackgroundWithNoShellLeftEndsTheRun) {
     StarSession shell(
         {.wrapper = {"/bin/sh", "-c", "/bin/sh -c '" + job + "' \"$0\"; exec sleep 30"}});
     shell.WaitFor([&] { return !FileText(pidFile).empty(); });
-    const pid_t star = static_cast<pid_t>(std::stol("0" + FileText(pidFile)));
+    const pid_t star = PidInFile(pidFile);
     ASSERT_GT(star, 0);
 
     ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "scratch_files.h"
@@ -70,7 +71,7 @@ std::optional<Clock::duration> KeyToExit(Kind kind) {
 // soon as where the terminal answers at once, give or take what a busy machine adds.
 TEST(StarPauseHandover, ATerminalThatAnswersNothingHoldsUpNoExit) {
     constexpr auto kRoom = 250ms;
-    std::string tries;
+    std::ostringstream tries;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::optional<Clock::duration> answering = KeyToExit(Kind::WithoutProtocol);
         const std::optional<Clock::duration> silent = KeyToExit(Kind::Silent);
@@ -78,14 +79,14 @@ TEST(StarPauseHandover, ATerminalThatAnswersNothingHoldsUpNoExit) {
             continue;  // the machine stretched the run past the question's second
         }
         const auto ms = [](Clock::duration d) {
-            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+            return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
         };
-        tries += " " + ms(*silent) + " ms against " + ms(*answering) + " ms;";
+        tries << ' ' << ms(*silent) << " ms against " << ms(*answering) << " ms;";
         if (*silent < *answering + kRoom) {
             return;
         }
     }
-    ADD_FAILURE() << "from the key to the exit:" << tries;
+    ADD_FAILURE() << "from the key to the exit:" << tries.str();
 }
 
 struct TypedAfterEsc {
