@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -25,11 +24,45 @@ INPUT_RECORD HeldKey(WORD key, WORD repeats) {
     return record;
 }
 
+bool SameCoord(COORD a, COORD b) { return a.X == b.X && a.Y == b.Y; }
+
+// Field by field, in the member its kind names: the padding after the kind, and the rest of
+// the union, hold whatever a copy left there. The character as the console's A calls give it.
+bool SameRecord(const INPUT_RECORD& x, const INPUT_RECORD& y) {
+    if (x.EventType != y.EventType) {
+        return false;
+    }
+    switch (x.EventType) {
+        case KEY_EVENT: {
+            const KEY_EVENT_RECORD& a = x.Event.KeyEvent;
+            const KEY_EVENT_RECORD& b = y.Event.KeyEvent;
+            return a.bKeyDown == b.bKeyDown && a.wRepeatCount == b.wRepeatCount &&
+                   a.wVirtualKeyCode == b.wVirtualKeyCode &&
+                   a.wVirtualScanCode == b.wVirtualScanCode &&
+                   a.uChar.AsciiChar == b.uChar.AsciiChar &&
+                   a.dwControlKeyState == b.dwControlKeyState;
+        }
+        case MOUSE_EVENT: {
+            const MOUSE_EVENT_RECORD& a = x.Event.MouseEvent;
+            const MOUSE_EVENT_RECORD& b = y.Event.MouseEvent;
+            return SameCoord(a.dwMousePosition, b.dwMousePosition) &&
+                   a.dwButtonState == b.dwButtonState &&
+                   a.dwControlKeyState == b.dwControlKeyState && a.dwEventFlags == b.dwEventFlags;
+        }
+        case WINDOW_BUFFER_SIZE_EVENT:
+            return SameCoord(x.Event.WindowBufferSizeEvent.dwSize,
+                             y.Event.WindowBufferSizeEvent.dwSize);
+        case MENU_EVENT:
+            return x.Event.MenuEvent.dwCommandId == y.Event.MenuEvent.dwCommandId;
+        case FOCUS_EVENT:
+            return x.Event.FocusEvent.bSetFocus == y.Event.FocusEvent.bSetFocus;
+        default:
+            return false;  // no kind the console makes: nothing to tell it by
+    }
+}
+
 bool SameRecords(const std::vector<INPUT_RECORD>& a, const std::vector<INPUT_RECORD>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const INPUT_RECORD& x, const INPUT_RECORD& y) {
-                          return std::memcmp(&x, &y, sizeof(INPUT_RECORD)) == 0;
-                      });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameRecord);
 }
 
 struct QueueCase {

@@ -51,6 +51,7 @@ RunParts CutIntoParts(const std::vector<simulated::Event>& events) {
 
 std::vector<EventKind> KindsOf(const std::vector<simulated::Event>& events) {
     std::vector<EventKind> kinds;
+    kinds.reserve(events.size());
     for (const auto& event : events) {
         kinds.push_back(event.kind);
     }

@@ -1,12 +1,11 @@
 #include "process_view.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 
 #include "scratch_files.h"
 
@@ -14,14 +13,11 @@ namespace {
 
 std::vector<pid_t> ThreadsOf(pid_t pid) {
     std::vector<pid_t> threads;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR* directory = opendir(tasks.c_str())) {
-        while (const dirent* entry = readdir(directory)) {
-            if (entry->d_name[0] != '.') {
-                threads.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
-            }
-        }
-        closedir(directory);
+    // A process that ends while it is read has no more: what was read, no error.
+    std::error_code gone;
+    for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/task", gone);
+         !gone && entry != std::filesystem::directory_iterator(); entry.increment(gone)) {
+        threads.push_back(static_cast<pid_t>(std::stol(entry->path().filename().string())));
     }
     return threads;
 }
@@ -89,7 +85,7 @@ char StateOf(pid_t pid) {
     // "pid (name) state ...": the name may hold spaces and parentheses, the state follows the last.
     const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
     const auto end = stat.rfind(") ");
-    return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
+    return end == std::string::npos || end + 2 >= stat.size() ? '\0' : stat[end + 2];
 }
 
 std::vector<pid_t> ThreadsNamed(pid_t pid, const std::string& name) {
@@ -135,8 +131,11 @@ std::vector<pid_t> WineProcessesServing(const std::string& winePrefix) {
 long PeakResidentKiB(pid_t pid) {
     std::istringstream status(FileText(ProcPath(pid, "status")));
     for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:")) {
-            return std::atol(line.c_str() + std::strlen("VmHWM:"));
+        constexpr std::string_view kField = "VmHWM:";
+        if (line.starts_with(kField)) {
+            long kib = -1;
+            std::istringstream(line.substr(kField.size())) >> kib;
+            return kib;
         }
     }
     return -1;

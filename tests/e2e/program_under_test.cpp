@@ -12,6 +12,7 @@
 namespace {
 
 std::string Environment(const char* name) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the tests changes their environment
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 }
@@ -19,6 +20,7 @@ std::string Environment(const char* name) {
 // Runs a command with no terminal, its output discarded; its exit status.
 int RunDetached(std::vector<std::string> argv) {
     std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
     for (auto& arg : argv) {
         pointers.push_back(arg.data());
     }

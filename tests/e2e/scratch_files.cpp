@@ -14,6 +14,13 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
+pid_t PidInFile(const std::string& path) {
+    std::istringstream text(FileText(path));
+    pid_t pid = 0;
+    text >> pid;
+    return pid;
+}
+
 ScratchDirectory::ScratchDirectory() {
     char path[] = "/tmp/star-test-XXXXXX";
     if (mkdtemp(path) == nullptr) {
@@ -28,7 +35,7 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 std::string ScratchDirectory::Script(const std::string& name, const std::string& text) const {
-    const std::string path = *this / name;
+    std::string path = *this / name;
     std::ofstream(path) << text;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path;

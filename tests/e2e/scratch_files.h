@@ -2,10 +2,14 @@
 // directory of the test's own that goes with it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 // The text of a file, empty when it cannot be read.
 std::string FileText(const std::string& path);
+// The process number a shell wrote into a file (`echo $! >file`); 0 while there is none.
+pid_t PidInFile(const std::string& path);
 
 class ScratchDirectory {
 public:

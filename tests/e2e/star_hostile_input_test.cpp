@@ -120,7 +120,7 @@ TEST(StarHostileInput, InputTerminalThatHangsUpEndsTheRun) {
     // Only the test holds the master: once it closes it, the terminal has hung up.
     fcntl(inputMaster, F_SETFD, FD_CLOEXEC);
     fcntl(inputSlave, F_SETFD, FD_CLOEXEC);
-    const std::string inputPath = ttyname(inputSlave);
+    const std::string inputPath = TerminalPath(inputSlave);
     ErrorFile errors;
     StarSession star(
         {.wrapper = {"/bin/sh", "-c", "exec \"$0\" <" + inputPath + " 2>" + errors.Path()}});

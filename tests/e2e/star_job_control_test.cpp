@@ -81,11 +81,7 @@ TEST_P(CtrlZTest, WhereNoShellCouldContinueStarLeavesItRunning) {
 INSTANTIATE_TEST_SUITE_P(Terminals, CtrlZTest,
                          testing::Values(ProtocolTerminal::Kind::WithoutProtocol,
                                          ProtocolTerminal::Kind::Protocol),
-                         [](const testing::TestParamInfo<ProtocolTerminal::Kind>& param) {
-                             return param.param == ProtocolTerminal::Kind::Protocol
-                                        ? "Protocol"
-                                        : "WithoutProtocol";
-                         });
+                         testing::PrintToStringParamName());
 
 // While the interpreter runs, the terminal's settings are the interpreter's, through a stop
 // and a continue too.
@@ -136,7 +132,7 @@ TEST(StarJobControl, ReadingFromTheBackgroundWithNoShellLeftEndsTheRun) {
     StarSession shell(
         {.wrapper = {"/bin/sh", "-c", "/bin/sh -c '" + job + "' \"$0\"; exec sleep 30"}});
     shell.WaitFor([&] { return !FileText(pidFile).empty(); });
-    const pid_t star = static_cast<pid_t>(std::stol("0" + FileText(pidFile)));
+    const pid_t star = PidInFile(pidFile);
     ASSERT_GT(star, 0);
 
     ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -126,7 +127,7 @@ std::optional<Clock::duration> KeyToExit(Kind kind) {
 // soon as where the terminal answers at once, give or take what a busy machine adds.
 TEST(StarPauseHandover, ATerminalThatAnswersNothingHoldsUpNoExit) {
     constexpr auto kRoom = 250ms;
-    std::string tries;
+    std::ostringstream tries;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::optional<Clock::duration> answering = KeyToExit(Kind::WithoutProtocol);
         const std::optional<Clock::duration> silent = KeyToExit(Kind::Silent);
@@ -134,14 +135,14 @@ TEST(StarPauseHandover, ATerminalThatAnswersNothingHoldsUpNoExit) {
             continue;  // the machine stretched the run past the question's second
         }
         const auto ms = [](Clock::duration d) {
-            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+            return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
         };
-        tries += " " + ms(*silent) + " ms against " + ms(*answering) + " ms;";
+        tries << ' ' << ms(*silent) << " ms against " << ms(*answering) << " ms;";
         if (*silent < *answering + kRoom) {
             return;
         }
     }
-    ADD_FAILURE() << "from the key to the exit:" << tries;
+    ADD_FAILURE() << "from the key to the exit:" << tries.str();
 }
 
 }  // namespace

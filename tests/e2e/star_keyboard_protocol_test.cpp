@@ -119,9 +119,7 @@ TEST_P(LateAnswersTest, NeverReachTheShellAfterStar) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LateAnswersTest,
                          testing::Values(Kind::Protocol, Kind::WithoutProtocol),
-                         [](const testing::TestParamInfo<Kind>& param) {
-                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
-                         });
+                         testing::PrintToStringParamName());
 
 struct Interpreted {
     const char* name;
@@ -202,9 +200,7 @@ TEST_P(DriverKeysTest, CtrlCWithoutSignalsFromTheTerminalIsAKey) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DriverKeysTest,
                          testing::Values(Kind::Protocol, Kind::WithoutProtocol),
-                         [](const testing::TestParamInfo<Kind>& param) {
-                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
-                         });
+                         testing::PrintToStringParamName());
 
 // Keys come from standard input's terminal: one that only shows star's output is not asked.
 TEST(StarKeyboardProtocol, AnOutputTerminalOfItsOwnIsNotAsked) {

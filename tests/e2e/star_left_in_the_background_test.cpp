@@ -34,7 +34,7 @@ TEST_P(LeftInTheBackgroundTest, EndsWithTheTerminalAsBefore) {
         {.wrapper = {"/bin/sh", "-c", "/bin/sh -c '" + job + "' \"$0\"; exec sleep 30"},
          .answers = GetParam()});
     shell.WaitFor([&] { return !FileText(pidFile).empty(); });
-    const pid_t star = static_cast<pid_t>(std::stol("0" + FileText(pidFile)));
+    const pid_t star = PidInFile(pidFile);
     ASSERT_GT(star, 0);
     ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
     ASSERT_TRUE(shell.WaitFor([&] { return !(shell.Settings().c_lflag & (ICANON | ECHO)); }))
@@ -74,8 +74,6 @@ TEST_P(LeftInTheBackgroundTest, EndsWithTheTerminalAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LeftInTheBackgroundTest,
                          testing::Values(Kind::Protocol, Kind::WithoutProtocol),
-                         [](const testing::TestParamInfo<Kind>& param) {
-                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
-                         });
+                         testing::PrintToStringParamName());
 
 }  // namespace

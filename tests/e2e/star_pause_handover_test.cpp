@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "scratch_files.h"
@@ -138,8 +139,6 @@ TEST_P(HangUpDuringThePauseTest, EndsStarSayingSo) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, HangUpDuringThePauseTest,
                          testing::Values(Kind::Protocol, Kind::WithoutProtocol),
-                         [](const testing::TestParamInfo<Kind>& param) {
-                             return param.param == Kind::Protocol ? "Protocol" : "WithoutProtocol";
-                         });
+                         testing::PrintToStringParamName());
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <thread>
 
 std::string StarBinary() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the tests changes their environment
     const char* other = std::getenv("STAR_E2E_BINARY");
     return other != nullptr && *other != '\0' ? other : STAR_BINARY;
 }
@@ -86,7 +87,7 @@ StarSession::StarSession(const SessionOptions& options)
     };
     for (const auto& [name, value] : options.env) {
         remove(name);
-        child.env.push_back(name + "=" + value);
+        child.env.emplace_back(name).append("=").append(value);
     }
     for (const std::string& name : options.envRemoved) {
         remove(name);

@@ -13,6 +13,12 @@
 
 namespace {
 
+// What the C library calls it; sigdescr_np, unlike strsignal, is safe beside other threads.
+std::string SignalName(int number) {
+    const char* description = sigdescr_np(number);
+    return description != nullptr ? description : "signal " + std::to_string(number);
+}
+
 struct Ending {
     const char* name;
     int signal;
@@ -31,7 +37,7 @@ protected:
         send(star);
         const int status = star.WaitForExit();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number)
-            << "status " << status << ", not death by " << strsignal(number);
+            << "status " << status << ", not death by " << SignalName(number);
         EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
     }
 

@@ -204,8 +204,9 @@ TEST_P(NotATerminalTest, SaysSoInOneLineAndChangesNothing) {
     ASSERT_EQ(pipe(output), 0);
     ASSERT_EQ(pipe(errors), 0);
     const int devNull = open("/dev/null", O_RDONLY);
-    const int input = open(ttyname(slave), r.inputAccess | O_NOCTTY);
-    const int terminalOutput = open(ttyname(slave), r.outputAccess | O_NOCTTY);
+    const std::string terminal = TerminalPath(slave);
+    const int input = open(terminal.c_str(), r.inputAccess | O_NOCTTY);
+    const int terminalOutput = open(terminal.c_str(), r.outputAccess | O_NOCTTY);
     const std::string binary = StarBinary();
     const pid_t pid = fork();
     if (pid == 0) {

@@ -1,5 +1,6 @@
 #include "protocol_terminal.h"
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -23,6 +24,20 @@ unsigned Number(std::string_view text, unsigned otherwise) {
 }
 
 }  // namespace
+
+void PrintTo(ProtocolTerminal::Kind kind, std::ostream* os) {
+    switch (kind) {
+        case ProtocolTerminal::Kind::Protocol:
+            *os << "Protocol";
+            return;
+        case ProtocolTerminal::Kind::WithoutProtocol:
+            *os << "WithoutProtocol";
+            return;
+        case ProtocolTerminal::Kind::Silent:
+            *os << "Silent";
+            return;
+    }
+}
 
 std::string ProtocolTerminal::Feed(std::string_view written) {
     std::string text = pending_ + std::string(written);

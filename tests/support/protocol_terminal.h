@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@
 class ProtocolTerminal {
 public:
     enum class Kind { Protocol, WithoutProtocol, Silent };
+    // By its name: how GoogleTest shows a parameter, and names a case with
+    // testing::PrintToStringParamName().
+    friend void PrintTo(Kind kind, std::ostream* os);
 
     explicit ProtocolTerminal(Kind kind = Kind::WithoutProtocol) : kind_(kind) {}
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
+#include <climits>
+#include <system_error>
 
 #include "pty_open.h"
 
@@ -15,12 +15,13 @@ namespace {
 
 void Check(bool ok, const char* what) {
     if (!ok) {
-        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+        throw std::system_error(errno, std::generic_category(), what);
     }
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (auto& text : texts) {
         pointers.push_back(text.data());
     }
@@ -49,6 +50,15 @@ termios TypicalUserSettings() {
     cfsetispeed(&settings, B38400);
     cfsetospeed(&settings, B38400);
     return settings;
+}
+
+std::string TerminalPath(int fd) {
+    char path[PATH_MAX];
+    const int error = ttyname_r(fd, path, sizeof path);
+    if (error != 0) {
+        throw std::system_error(error, std::generic_category(), "ttyname_r");
+    }
+    return path;
 }
 
 PtyChild::PtyChild(const PtyChildOptions& options) {

@@ -22,6 +22,9 @@ struct PtyChildOptions {
 // Settings a user's terminal typically has: lines edited by the terminal, echo, signals.
 termios TypicalUserSettings();
 
+// The path of the terminal open at `fd`, to open it again elsewhere.
+std::string TerminalPath(int fd);
+
 class PtyChild {
 public:
     explicit PtyChild(const PtyChildOptions& options);
