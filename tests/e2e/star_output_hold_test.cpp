@@ -40,6 +40,12 @@ struct Ending {
 class SignalWhileHeldTest : public testing::TestWithParam<Ending> {};
 
 TEST_P(SignalWhileHeldTest, EndsStarByThatSignalWithTheTerminalBack) {
+#if defined(__SANITIZE_THREAD__)
+    if (GetParam().kind == Kind::WithoutProtocol) {
+        GTEST_SKIP() << "ThreadSanitizer holds a signal's handler back until the call it came in "
+                        "returns, and a write the driver's ^S stopped never does";
+    }
+#endif
     StarSession star({.answers = GetParam().kind});
     HoldTheOutput(star);
     star.Signal(GetParam().signal);
