@@ -53,10 +53,12 @@ void MeasureStartUp(const ProgramUnderTest& program, const ProgramUnderTest& bas
     }
     const std::string name = "start-up to first star";
     const std::string plainName = name + ", plain C program";
-    // Wine's loader, DLLs and console process are its own: no goal is set for them.
+    // Wine's loader, DLLs and console process are its own: no goal is set for them. star's
+    // own start-up, beyond what the runtime and the loader cost the C program linked the same
+    // way: half the gap once measured, +0.56 to +0.72 ms with glibc and +0.39 ms static.
     std::optional<Goal> goal;
     if (!program.wine) {
-        goal = AtMostAbove(plainName + ", median", 1.0);
+        goal = AtMostAbove(plainName + ", median", program.name == "static" ? 0.2 : 0.3);
     }
     AddSpread(report, {.build = program.name, .name = name, .unit = "ms"}, SpreadOf(star.ms), goal);
     AddSpread(report, {.build = program.name, .name = plainName, .unit = "ms"}, SpreadOf(plain.ms));

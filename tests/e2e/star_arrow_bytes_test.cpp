@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/terminal/keys/key_timing.h"
 #include "star_checks.h"
 #include "star_session.h"
 
@@ -25,23 +24,6 @@ struct ArrowBytes {
 };
 
 class ArrowBytesTest : public testing::TestWithParam<ArrowBytes> {};
-
-// Types the arrow's bytes one by one, `gap` apart; false when the machine stretched a gap to
-// the time in which an Esc alone is taken as Esc.
-bool TypeApart(StarSession& star, const std::string& bytes, std::chrono::milliseconds gap) {
-    auto last = std::chrono::steady_clock::now();
-    bool kept = true;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) {
-            std::this_thread::sleep_for(gap);
-        }
-        star.Type(std::string(1, bytes[i]));
-        const auto now = std::chrono::steady_clock::now();
-        kept = kept && (i == 0 || now - last < std::chrono::milliseconds(terminal::kLoneEscMs));
-        last = now;
-    }
-    return kept;
-}
 
 TEST_P(ArrowBytesTest, SteersTheStar) {
     const ArrowBytes& arrow = GetParam();

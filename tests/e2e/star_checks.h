@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/keys/key_timing.h"
 #include "process_view.h"
 #include "run_end.h"
 #include "star_session.h"
@@ -61,6 +62,23 @@ inline void StartRun(StarSession& star) {
         ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }))
             << "the flag was not pushed";
     }
+}
+
+// Types a key's bytes one by one, `gap` apart; false when the machine stretched a gap to the
+// time after which an Esc alone is taken as Esc.
+inline bool TypeApart(StarSession& star, const std::string& bytes, std::chrono::milliseconds gap) {
+    auto last = std::chrono::steady_clock::now();
+    bool kept = true;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            std::this_thread::sleep_for(gap);
+        }
+        star.Type(std::string(1, bytes[i]));
+        const auto now = std::chrono::steady_clock::now();
+        kept = kept && (i == 0 || now - last < std::chrono::milliseconds(terminal::kLoneEscMs));
+        last = now;
+    }
+    return kept;
 }
 
 // When star's question about the keyboard reached the terminal.

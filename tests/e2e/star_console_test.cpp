@@ -153,9 +153,9 @@ TEST_P(StarConsoleTest, EscFinishesItsTickThenTheNewlineAndThePausePromptBelow) 
 }
 
 TEST_P(StarConsoleTest, ArrowSplitAcrossReads) {
-    StarSession star(Options());
-    ASSERT_TRUE(StartedUp(star)) << star.ScreenText();
     if (Wine()) {
+        StarSession star(Options());
+        ASSERT_TRUE(StartedUp(star)) << star.ScreenText();
         // Wine's console takes an Esc with nothing behind it yet for the Esc key: it does not
         // wait for the rest of a sequence.
         for (const char* part : {"\x1b", "[", "D"}) {
@@ -165,18 +165,27 @@ TEST_P(StarConsoleTest, ArrowSplitAcrossReads) {
         ExpectRunEnds(star, kEndTimeout);
         return;
     }
-    for (int i = 0; i < 3; ++i) {
-        star.Type("\x1b");
-        std::this_thread::sleep_for(5ms);
-        star.Type("[");
-        std::this_thread::sleep_for(5ms);
-        star.Type("D");
-        star.Pump(250ms);
+    // Its bytes a few milliseconds apart, well within the time after which an Esc alone is
+    // Esc; a machine that stretched a gap beyond it gets another try.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        StarSession star(Options());
+        ASSERT_TRUE(StartedUp(star)) << star.ScreenText();
+        bool kept = true;
+        for (int i = 0; i < 3 && kept; ++i) {
+            kept = TypeApart(star, "\x1b[D", 3ms);
+            star.Pump(250ms);
+        }
+        if (!kept) {
+            continue;
+        }
+        ASSERT_TRUE(star.WaitFor([&] {
+            return StarWhere(star, [](int c, int) { return c <= 36; });
+        })) << star.ScreenText();
+        EXPECT_EQ(star.Row(13).find(Prompt()), std::string::npos) << "taken for Esc";
+        EndWithEsc(star, kEndTimeout);
+        return;
     }
-    ASSERT_TRUE(star.WaitFor([&] { return StarWhere(star, [](int c, int) { return c <= 36; }); }))
-        << star.ScreenText();
-    EXPECT_EQ(star.Row(13).find(Prompt()), std::string::npos) << "taken for Esc";
-    EndWithEsc(star, kEndTimeout);
+    ADD_FAILURE() << "the machine never typed the bytes close enough together";
 }
 
 TEST_P(StarConsoleTest, CtrlCEndsTheRun) {
