@@ -1,10 +1,10 @@
 #include "cost.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "bench_session.h"
+#include "formatted.h"
 #include "process_view.h"
 #include "tick_clock.h"
 
@@ -84,8 +84,7 @@ void MeasureMemoryAndCpu(const ProgramUnderTest& program, const std::string& win
                               .unit = "s",
                               .note = processes + "; the wait between ticks is a busy loop"});
     if (!program.wine) {
-        char over[32];
-        std::snprintf(over, sizeof over, "over %.0f s", ticked * kTickMs / 1000);
+        const std::string over = Formatted("over %.0f s", ticked * kTickMs / 1000);
         // One tick of the kernel's CPU accounting: it sleeps in poll until a byte comes.
         report.figures.push_back({.build = program.name,
                                   .name = reader,

@@ -5,17 +5,16 @@
 #endif
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "formatted.h"
 
 std::string LoadAverage() {
     double load[3] = {};
     if (getloadavg(load, 3) != 3) {
         return "unknown";
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-    return text;
+    return Formatted("%.2f %.2f %.2f", load[0], load[1], load[2]);
 }
 
 std::string CoresAvailable() {

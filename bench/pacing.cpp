@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bench_session.h"
+#include "formatted.h"
 #include "tick_clock.h"
 
 namespace {
@@ -86,11 +87,7 @@ std::string Of(std::size_t n, std::size_t of) {
 }
 
 // "<ms> ms" with no decimals where there are none.
-std::string MsText(double ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g ms", ms);
-    return text;
-}
+std::string MsText(double ms) { return Formatted("%g ms", ms); }
 
 }  // namespace
 
@@ -200,10 +197,8 @@ void MeasureEsc(const ProgramUnderTest& program, bool protocolTerminal,
             (run.phaseMs >= kTickMs - lastPartMs ? lastPart : before).push_back(run.toNewlineMs);
             pushed += run.pushed ? 1U : 0U;
         } catch (Misbehaviour& wrong) {
-            char where[96];
-            std::snprintf(where, sizeof where, "run %zu of %zu, Esc at %.1f ms into the tick",
-                          i + 1, phases.size(), phases[i]);
-            wrong.context = where;
+            wrong.context = Formatted("run %zu of %zu, Esc at %.1f ms into the tick", i + 1,
+                                      phases.size(), phases[i]);
             throw;
         }
     }

@@ -42,7 +42,8 @@ void PeekKeyDownWithPending(benchmark::State& state) {
         simulated::QueueInput(0, simulated::MouseMove(1, 1));
     }
     simulated::QueueInput(0, simulated::KeyDown(VK_UP));
-    for (auto _ : state) {
+    // Google Benchmark's loop: its value is the iteration's token, never read.
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         benchmark::DoNotOptimize(PeekKeyDown());
     }
     state.SetLabel(StandsFor(state.range(0)));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "formatted.h"
+
 Spread SpreadOf(std::vector<double> values) {
     Spread s{.count = values.size()};
     if (values.empty()) {
@@ -19,7 +21,7 @@ Spread SpreadOf(std::vector<double> values) {
 }
 
 void AddSpread(Report& report, const Figure& figure, const Spread& spread,
-               std::optional<Goal> median, std::optional<Goal> worst, bool p99) {
+               const std::optional<Goal>& median, const std::optional<Goal>& worst, bool p99) {
     const std::string of = "n=" + std::to_string(spread.count);
     const auto add = [&](const char* which, double value, const std::optional<Goal>& goal) {
         Figure f = figure;
@@ -77,19 +79,19 @@ const char* VerdictWord(Verdict verdict) {
 }
 
 std::string Number(double v, const std::string& unit) {
-    char text[48];
+    std::string text;
     if (unit == "KiB" || (unit.empty() && v == std::floor(v))) {
-        std::snprintf(text, sizeof text, "%.0f", v);
+        text = Formatted("%.0f", v);
     } else if (unit.empty()) {
-        std::snprintf(text, sizeof text, "%.2f", v);
+        text = Formatted("%.2f", v);
     } else if (unit == "s") {
-        std::snprintf(text, sizeof text, "%.4f", v);
+        text = Formatted("%.4f", v);
     } else if (std::fabs(v) < 10) {
-        std::snprintf(text, sizeof text, "%.3f", v);
+        text = Formatted("%.3f", v);
     } else {
-        std::snprintf(text, sizeof text, "%.1f", v);
+        text = Formatted("%.1f", v);
     }
-    return unit.empty() ? text : std::string(text) + " " + unit;
+    return unit.empty() ? text : text + " " + unit;
 }
 
 std::string GoalText(const Figure& figure) {
@@ -97,9 +99,8 @@ std::string GoalText(const Figure& figure) {
         return "";
     }
     const Goal& g = *figure.goal;
-    char limit[48];
-    std::snprintf(limit, sizeof limit, "%g%s%s", g.limit, figure.unit.empty() ? "" : " ",
-                  figure.unit.c_str());
+    const std::string limit =
+        Formatted("%g%s%s", g.limit, figure.unit.empty() ? "" : " ", figure.unit.c_str());
     std::string text = g.direction == Goal::Direction::AtMost ? "<= " : ">= ";
     text += g.baseline.empty() ? limit : g.baseline + " + " + limit;
     return g.why.empty() ? text : text + ": " + g.why;
@@ -134,7 +135,9 @@ std::string OncePerBuild(const std::vector<std::pair<std::string, std::string>>&
     std::string text;
     for (const auto& [build, what] : said) {
         if (!what.empty()) {
-            text += (text.empty() ? "" : "; ") + build + ": " + what;
+            text += text.empty() ? "" : "; ";
+            text += build + ": ";
+            text += what;
         }
     }
     return text;
@@ -155,9 +158,7 @@ std::string JsonNumber(std::optional<double> value) {
     if (!value) {
         return "null";
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", *value);
-    return text;
+    return Formatted("%.4f", *value);
 }
 
 std::string JsonGoal(const Report& report, const Figure& f) {
@@ -262,8 +263,8 @@ std::size_t PrintMisses(const Report& report) {
     std::size_t missed = 0;
     for (const auto& f : report.figures) {
         if (VerdictOf(report, f) == Verdict::Missed) {
-            std::fprintf(stderr, "star_bench: %s, %s: %s, goal %s\n", f.build.c_str(),
-                         f.name.c_str(), Number(*f.value, f.unit).c_str(), GoalText(f).c_str());
+            Complain("star_bench: " + f.build + ", " + f.name + ": " + Number(*f.value, f.unit) +
+                     ", goal " + GoalText(f) + "\n");
             ++missed;
         }
     }

@@ -68,8 +68,8 @@ Spread SpreadOf(std::vector<double> values);
 // Adds "<name>, median" and "<name>, worst" (and the 99th percentile when asked for), each
 // with its goal.
 void AddSpread(Report& report, const Figure& figure, const Spread& spread,
-               std::optional<Goal> median = std::nullopt, std::optional<Goal> worst = std::nullopt,
-               bool p99 = false);
+               const std::optional<Goal>& median = std::nullopt,
+               const std::optional<Goal>& worst = std::nullopt, bool p99 = false);
 
 enum class Verdict { NoGoal, Met, Missed, Unmeasured };
 Verdict VerdictOf(const Report& report, const Figure& figure);

@@ -5,14 +5,15 @@
 // the run. star misbehaving fails it too, with what happened and how to replay the case.
 #include <signal.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
 
 #include "bench_session.h"
 #include "cost.h"
+#include "formatted.h"
 #include "machine.h"
 #include "pacing.h"
 #include "platform/terminal/keys/key_timing.h"
@@ -20,6 +21,7 @@
 #include "report.h"
 #include "start_up.h"
 #include "system_calls.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -41,22 +43,33 @@ constexpr const char* kUsage =
     "usage: star_bench [--json] [--check] [--ticks N] [--runs N] [--esc-runs N] [--seed N]\n"
     "                  [--case NAME] [--static STAR BASELINE] [--wine STAR.EXE PREFIX]\n";
 
+// Reads the number `text` into `value`, no less than `least`; false when it is no number.
+template <typename T>
+bool ReadNumber(const char* text, T least, T& value) {
+    const auto number = WholeNumber<T>(text);
+    if (number) {
+        value = std::max(least, *number);
+    }
+    return number.has_value();
+}
+
 bool Parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const int values = argc - i - 1;
+        bool read = true;
         if (arg == "--json") {
             options.json = true;
         } else if (arg == "--check") {
             options.check = true;
         } else if (arg == "--ticks" && values >= 1) {
-            options.ticks = std::max(8, std::atoi(argv[++i]));
+            read = ReadNumber(argv[++i], 8, options.ticks);
         } else if (arg == "--runs" && values >= 1) {
-            options.startUpRuns = std::max(1, std::atoi(argv[++i]));
+            read = ReadNumber(argv[++i], 1, options.startUpRuns);
         } else if (arg == "--esc-runs" && values >= 1) {
-            options.escRuns = std::max(1, std::atoi(argv[++i]));
+            read = ReadNumber(argv[++i], 1, options.escRuns);
         } else if (arg == "--seed" && values >= 1) {
-            options.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+            read = ReadNumber(argv[++i], std::uint32_t{0}, options.seed);
         } else if (arg == "--case" && values >= 1) {
             options.only = argv[++i];
         } else if (arg == "--static" && values >= 2) {
@@ -66,6 +79,9 @@ bool Parse(int argc, char** argv, Options& options) {
             options.wineExe = argv[++i];
             options.winePrefix = argv[++i];
         } else {
+            return false;
+        }
+        if (!read) {
             return false;
         }
     }
@@ -134,11 +150,10 @@ std::vector<Case> CasesOf(const Build& build, const Options& options) {
 }
 
 void PrintFailure(const std::string& name, const Misbehaviour& wrong, const Options& options) {
-    std::fprintf(stderr, "star_bench: case %s%s%s: star misbehaved: %s\n", name.c_str(),
-                 wrong.context.empty() ? "" : ", ", wrong.context.c_str(), wrong.what());
-    std::fprintf(stderr, "  %s\n", wrong.state.c_str());
-    std::fprintf(stderr, "  replay: scripts/bench --case %s --seed %u\n", name.c_str(),
-                 options.seed);
+    Complain("star_bench: case " + name + (wrong.context.empty() ? "" : ", ") + wrong.context +
+             ": star misbehaved: " + wrong.what() + "\n  " + wrong.state +
+             "\n  replay: scripts/bench --case " + name + " --seed " +
+             std::to_string(options.seed) + "\n");
 }
 
 }  // namespace
@@ -146,10 +161,14 @@ void PrintFailure(const std::string& name, const Misbehaviour& wrong, const Opti
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
+        Complain(kUsage);
         return 2;
     }
-    signal(SIGPIPE, SIG_IGN);
+    // A write to a pipe whose reader has gone must fail, not end the benchmark.
+    if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        Complain("star_bench: cannot ignore SIGPIPE\n");
+        return 1;
+    }
 
     std::vector<Build> builds;
     builds.push_back({.program = NativeStar(),
@@ -168,8 +187,7 @@ int main(int argc, char** argv) {
                           .baseline = builds.front().baseline,
                           .winePrefix = options.winePrefix});
         if (!builds.back().program.unavailable.empty()) {
-            std::fprintf(stderr, "star_bench: --wine: %s\n",
-                         builds.back().program.unavailable.c_str());
+            Complain("star_bench: --wine: " + builds.back().program.unavailable + "\n");
             return 2;
         }
         StartWineServer();  // before any run, so that no run's time includes it
@@ -197,13 +215,13 @@ int main(int argc, char** argv) {
                 PrintFailure(c.name, wrong, options);
                 return 1;
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "star_bench: case %s: %s\n", c.name.c_str(), error.what());
+                Complain("star_bench: case " + c.name + ": " + error.what() + "\n");
                 return 1;
             }
         }
     }
     if (ran == 0) {
-        std::fprintf(stderr, "star_bench: no case is named %s\n", options.only.c_str());
+        Complain("star_bench: no case is named " + options.only + "\n");
         return 2;
     }
     report.machine.push_back({"load average at end", LoadAverage()});

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "bench_session.h"
 #include "scratch_files.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -65,7 +66,11 @@ Counts CountPerRun(const ProgramUnderTest& program, const std::string& strace, i
         const auto fields = Words(line);
         // % time, seconds, usecs/call, calls, [errors,] name
         if (fields.size() >= 5 && std::isdigit(static_cast<unsigned char>(fields[0][0]))) {
-            calls[fields.back()] = std::atol(fields[3].c_str());
+            const auto count = WholeNumber<long>(fields[3]);
+            if (!count) {
+                throw std::runtime_error("strace -c: no count of calls in \"" + line + "\"");
+            }
+            calls[fields.back()] = *count;
         }
     }
     return calls;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "scratch_files.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -35,8 +36,9 @@ std::vector<std::string> StatFields(const std::string& path) {
     return fields;
 }
 
+// -1 for a field that is missing or not a number.
 long Field(const std::vector<std::string>& fields, std::size_t index) {
-    return index < fields.size() ? std::atol(fields[index].c_str()) : -1;
+    return index < fields.size() ? WholeNumber<long>(fields[index]).value_or(-1) : -1;
 }
 
 // utime and stime (stat's 14th and 15th fields), in seconds.
@@ -56,12 +58,10 @@ std::vector<pid_t> LiveProcesses() {
     std::vector<pid_t> pids;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") == std::string::npos) {
-            const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
-            if (StateOf(pid) != 0 && StateOf(pid) != 'Z') {
-                pids.push_back(pid);
-            }
+        // The processes' directories are named by their numbers; the rest are not numbers.
+        const auto pid = WholeNumber<pid_t>(entry.path().filename().string());
+        if (pid && StateOf(*pid) != 0 && StateOf(*pid) != 'Z') {
+            pids.push_back(*pid);
         }
     }
     return pids;

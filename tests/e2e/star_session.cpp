@@ -9,7 +9,6 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -230,9 +229,10 @@ std::string StarSession::OutputTail(std::size_t bytes) const {
         } else if (c == '\r') {
             shown += "\\r";
         } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
+            constexpr const char* kHexDigits = "0123456789abcdef";
+            shown += "\\x";
+            shown += kHexDigits[byte >> 4];
+            shown += kHexDigits[byte & 0xf];
         }
     }
     return shown;
@@ -364,7 +364,8 @@ std::string StatusText(int status) {
     }
     const bool stopped = WIFSTOPPED(status);
     const int number = stopped ? WSTOPSIG(status) : WTERMSIG(status);
-    const char* name = strsignal(number);
+    // sigdescr_np, unlike strsignal, is safe beside other threads.
+    const char* name = sigdescr_np(number);
     return std::string(stopped ? "stopped" : "killed") + " by signal " + std::to_string(number) +
            " (" + (name != nullptr ? name : "?") + ")";
 }
