@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's form, so that the compiler checks each format
 std::string Formatted(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
