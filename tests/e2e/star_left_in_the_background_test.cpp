@@ -45,7 +45,7 @@ TEST_P(LeftInTheBackgroundTest, EndsWithTheTerminalAsBefore) {
 
     // Nothing left for star to read: a read from the background while the shell is still there
     // would stop star, and the shell's going might miss that stop.
-    // The question comes with star's first look at its keys, after the first star.
+    // Asked, and every answer read.
     ASSERT_TRUE(shell.WaitFor([&] {
         return shell.Output().find("\x1b[?u") != std::string::npos && shell.AnswersDue() == 0 &&
                shell.UnreadInput() == 0;

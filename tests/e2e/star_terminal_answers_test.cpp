@@ -90,7 +90,7 @@ TEST_P(SplitAnswerTest, IsNoKey) {
                 continue;  // the run took so long that the answer began before the pause
             }
         }
-        // Asked after the first star: all its pieces written.
+        // Every piece written: the answers begin with the question.
         ASSERT_TRUE(star.WaitFor([&] { return star.AnswerTimes().size() == split.pieces.size(); }));
         if (!PiecesKeptTheirTimes(star)) {
             continue;

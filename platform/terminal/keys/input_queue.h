@@ -65,7 +65,9 @@ private:
     // none.
     bool DropUnreportable(std::size_t end);
 
-    std::array<INPUT_RECORD, kCapacity + kBacklogCapacity> records_{};
+    // Left as it comes: only the records from head_ on are ever read, each written first, and
+    // a store this size cleared up front costs the program's start a page fault a page.
+    std::array<INPUT_RECORD, kCapacity + kBacklogCapacity> records_;
     std::size_t head_ = 0;
     std::size_t size_ = 0;  // all the records kept, those the console shows and those behind
     std::size_t reportableFront_ = 0;  // the oldest records, known to be all reportable
