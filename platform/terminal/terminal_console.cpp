@@ -101,7 +101,7 @@ bool AttachConsole() {
         Refuse("cannot arrange to put the terminal back at exit");
     }
     terminal::HandleSignals();
-    terminal::TakeForStar();
+    terminal::TakeForStar(false);  // nothing asked yet
     terminal::AttachStandardOutput();
     if (!terminal::StartReading(OnInputEnded)) {
         terminal::GiveBackForGood();
@@ -132,11 +132,8 @@ const std::ios_base::Init streams;
 // that it speaks it. The reader only notes that; the flag is pushed here, on the program's
 // thread, the only one that writes to the terminal.
 void TakeTerminalBack() {
-    if (terminal::TerminalSpeaksProtocol()) {
-        terminal::NoteProtocolSpoken();
-    }
     const bool lent = terminal::CurrentOwner() != terminal::Owner::Star;
-    terminal::TakeForStar();
+    terminal::TakeForStar(terminal::TerminalSpeaksProtocol());
     if (lent) {
         terminal::ResumeReading();
     }

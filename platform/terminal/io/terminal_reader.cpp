@@ -266,21 +266,13 @@ void* ReadInBackground(void* handlersStackMemory) {
         const short wanted = in.waiting == Waiting::ForRoom ? 0 : POLLIN;
         pollfd fds[2] = {{wakeReadFd, POLLIN, 0}, {reading ? kInputFd : -1, wanted, 0}};
         const bool forRoom = reading && in.waiting == Waiting::ForRoom && !kWaitReportsHangUps;
-        int limitMs = reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds())
-                      : forRoom                                 ? kHangUpCheckMs
-                                                                : -1;
-        if (in.answerDue && Clock::now() < in.answersBy) {
-            const int answersMs = MsUntil(in.answersBy);
-            limitMs = limitMs < 0 ? answersMs : std::min(limitMs, answersMs);
-        }
+        const int limitMs = reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds())
+                            : forRoom                                 ? kHangUpCheckMs
+                                                                      : -1;
         lock.unlock();
         WaitFor(fds, 2, limitMs);
         DrainWakes();
         lock.lock();
-        if (in.answerDue && Clock::now() >= in.answersBy) {
-            // A late answer still counts when it comes, but nothing waits for it any more.
-            in.keys.SetAnswerDue(std::nullopt);
-        }
         const std::size_t queued = in.queue.Size();
         if (TakeResize()) {
             in.queue.Push(WindowSizeRecord());
@@ -452,9 +444,9 @@ void AskAboutTheKeyboard() {
         const std::lock_guard lock(in.mutex);
         in.answerDue = true;  // before the question: the answer may come at once
         in.answersBy = Clock::now() + kAnswerWait;
+        // Past it, a late answer still counts when it comes, but nothing waits for it.
         in.keys.SetAnswerDue(in.answersBy);
     }
-    WakeReader();  // to look at the clock by the answers' deadline
     WriteAll(STDOUT_FILENO, keyboard_protocol::kQuery.data(), keyboard_protocol::kQuery.size());
 }
 

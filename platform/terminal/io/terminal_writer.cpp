@@ -68,12 +68,6 @@ void ResumeOutput() {
     output.resumed.notify_all();
 }
 
-bool OutputSuspended() {
-    OutputSuspension& output = TheSuspension();
-    const std::lock_guard lock(output.mutex);
-    return output.suspended;
-}
-
 bool WriteOutput(const char* bytes, std::size_t count) {
     {
         OutputSuspension& output = TheSuspension();

@@ -21,7 +21,6 @@ bool WriteOutput(const char* bytes, std::size_t count);
 // terminal's: but only star's, so that nothing of it outlives star. Not for signal handlers.
 void SuspendOutput();
 void ResumeOutput();
-bool OutputSuspended();
 
 // What to write to standard output's terminal for the end of a line: "\n" where its own
 // settings turn that into CR LF (OPOST with ONLCR, the usual case), else "\r\n", so that the

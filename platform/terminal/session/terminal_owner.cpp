@@ -23,8 +23,6 @@ struct State {
 std::atomic<State> state{};
 static_assert(std::atomic<State>::is_always_lock_free);
 
-std::atomic<bool> protocolSpoken{false};
-
 int settingsFd = -1;
 termios user{};
 
@@ -114,11 +112,10 @@ bool SaveUserSettings(int fd) {
     return true;
 }
 
-void TakeForStar() {
+void TakeForStar(bool protocolSpoken) {
     const State now = state.load();
-    const bool push = protocolSpoken.load();
-    if (now.owner != Owner::Star || now.pushed != push) {
-        MoveTo(Owner::Star, push);
+    if (now.owner != Owner::Star || now.pushed != protocolSpoken) {
+        MoveTo(Owner::Star, protocolSpoken);
     }
 }
 
@@ -126,11 +123,7 @@ void TakeForPause() { MoveTo(Owner::Pause, false); }
 
 void LendToInterpreter() { MoveTo(Owner::User, false); }
 
-void NoteProtocolSpoken() { protocolSpoken = true; }
-
 Owner CurrentOwner() { return state.load().owner; }
-
-bool ProtocolPushed() { return state.load().pushed; }
 
 void StopWith(void (*stop)(int), int number) {
     const State was = state.load();

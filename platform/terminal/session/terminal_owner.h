@@ -22,21 +22,16 @@ enum class Owner : unsigned char {
 // Saves the settings of the terminal on `fd`; false when `fd` is not a terminal.
 bool SaveUserSettings(int fd);
 
-// The terminal is star's: its keys, and the protocol's flag where the terminal speaks it
-// (NoteProtocolSpoken). Does nothing once given back.
-void TakeForStar();
+// The terminal is star's: its keys, and the protocol's flag where the terminal has said that it
+// speaks it. Does nothing once given back.
+void TakeForStar(bool protocolSpoken);
 // The terminal is the pause's: star's keys without the protocol.
 void TakeForPause();
 // The terminal is an interpreter's: the user's own settings, without the protocol.
 void LendToInterpreter();
 
-// The terminal has said that it speaks the keyboard protocol: the next TakeForStar pushes.
-void NoteProtocolSpoken();
-
 // Who has the terminal now.
 Owner CurrentOwner();
-// Whether the protocol's flag is pushed now.
-bool ProtocolPushed();
 
 // For a stop's handler, and safe in it: the user's settings while stopped, and star's as
 // they were once the job goes on. `stop` is called in between, and is where the stop happens.
