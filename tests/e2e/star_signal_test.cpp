@@ -76,4 +76,14 @@ TEST_F(EndingSignalTest, AFaultOnTheReadersThreadPutsTheTerminalBackToo) {
     });
 }
 
+// A signal ignored where star was started (a job started by nohup, or after `trap ''`) stays
+// ignored: star neither takes it nor ends by it.
+TEST(IgnoredSignalTest, StaysIgnored) {
+    StarSession star({.wrapper = {"/bin/sh", "-c", "trap '' USR1 TERM; exec \"$0\""}});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    star.Signal(SIGUSR1);
+    star.Signal(SIGTERM);
+    EndWithEsc(star);
+}
+
 }  // namespace

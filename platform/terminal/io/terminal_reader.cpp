@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -20,6 +19,7 @@
 #include "platform/terminal/io/terminal_writer.h"
 #include "platform/terminal/io/window_size.h"
 #include "platform/terminal/keys/keyboard_protocol.h"
+#include "platform/terminal/never_destroyed.h"
 #include "platform/terminal/session/thread_signals.h"
 
 namespace terminal {
@@ -53,11 +53,7 @@ struct Input {
     Clock::time_point answersBy{};
 };
 
-// Never destroyed: the reader's thread may still run while the process exits.
-Input& TheInput() {
-    static Input* const input = new Input;
-    return *input;
-}
+Input& TheInput() { return NeverDestroyed<Input>(); }
 
 std::atomic<bool> protocolSpoken{false};
 
@@ -218,8 +214,8 @@ void EndInput(Input& in, std::unique_lock<std::mutex>& lock, int error) {
     }
 }
 
-// The reader's stack: ample for its frames, but the sanitizers' own frames are larger, and
-// they are given what any thread gets.
+// The reader's stack: ample for its frames, its handlers' stack the largest of them; but the
+// sanitizers' own frames are larger, and they are given what any thread gets.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t kReaderStackBytes = 0;
 #elif defined(__has_feature)
@@ -253,11 +249,9 @@ void NameThisThread(const char* name) {
 #endif
 }
 
-// The reader's thread, given the memory of its handlers' stack.
-void* ReadInBackground(void* handlersStackMemory) {
+void* ReadInBackground(void*) {
     NameThisThread(kReaderThreadName);
-    const AlternateSignalStack handlersStack{
-        std::unique_ptr<char[]>(static_cast<char*>(handlersStackMemory))};
+    AlternateSignalStack handlersStack;
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
     while (!in.ended) {
@@ -297,13 +291,20 @@ void* ReadInBackground(void* handlersStackMemory) {
 
 bool OpenWakePipe() {
     int fds[2];
+    // Non-blocking, and closed in an interpreter we start, which has no use for it.
+#if defined(__APPLE__)
     if (pipe(fds) != 0) {
         return false;
     }
     for (int fd : fds) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        fcntl(fd, F_SETFD, FD_CLOEXEC);  // an interpreter we start has no use for it
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+#else
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        return false;
+    }
+#endif
     wakeReadFd = fds[0];
     wakeWriteFd.store(fds[1]);
     return true;
@@ -321,21 +322,16 @@ bool StartThread() {
         sigdelset(&mask, fault);
     }
     pthread_sigmask(SIG_SETMASK, &mask, &before);
-    // The reader's frames are small, and its memory comes from here: a stack of the size the
-    // program's own thread has, and an arena of its own, would only cost the start time.
+    // The reader's frames are small, and it allocates nothing: a stack the size of the
+    // program's own thread would only cost the start time.
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (kReaderStackBytes > 0) {
         pthread_attr_setstacksize(&attributes, kReaderStackBytes);
     }
-    std::unique_ptr<char[]> handlersStack = AlternateSignalStack::Memory();
     pthread_t reader;
-    const bool started =
-        pthread_create(&reader, &attributes, ReadInBackground, handlersStack.get()) == 0;
-    if (started) {
-        static_cast<void>(handlersStack.release());  // the reader's now
-    }
+    const bool started = pthread_create(&reader, &attributes, ReadInBackground, nullptr) == 0;
     pthread_attr_destroy(&attributes);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return started;
@@ -345,23 +341,28 @@ bool StartThread() {
 
 bool StartReading(InputEnded onEnded) {
     Input& in = TheInput();
-    const std::lock_guard lock(in.mutex);
+    std::unique_lock lock(in.mutex);
     in.onEnded = onEnded;
-    if (!in.started || in.ended) {
-        // A terminal in the place of one that went: the old reader ended with it.
-        in.keys.Drop();
-        ReadDriverSettings(in);
-        in.waiting = Waiting::ForBytes;
-        in.ended = false;
-        in.started = true;
-        if (!StartThread()) {
-            in.ended = true;
-            return false;
-        }
-    }
     in.reading = Reading::Streaming;
     in.heldByEsc = false;
-    WakeReader();
+    if (in.started && !in.ended) {
+        WakeReader();
+        return true;
+    }
+    // A terminal in the place of one that went: the old reader ended with it.
+    in.keys.Drop();
+    ReadDriverSettings(in);
+    in.waiting = Waiting::ForBytes;
+    in.ended = false;
+    in.started = true;
+    // Started with the lock free, so that the new thread neither waits for it nor needs
+    // waking: its first look finds all of the above.
+    lock.unlock();
+    if (!StartThread()) {
+        lock.lock();
+        in.ended = true;
+        return false;
+    }
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/layer/console_streambuf.h"
 #include "platform/terminal/io/terminal_wait.h"
+#include "platform/terminal/never_destroyed.h"
 
 namespace terminal {
 namespace {
@@ -47,11 +48,7 @@ struct OutputSuspension {
     bool suspended = false;
 };
 
-OutputSuspension& TheSuspension() {
-    static OutputSuspension* const suspension =
-        new OutputSuspension;  // never destroyed: used until _exit
-    return *suspension;
-}
+OutputSuspension& TheSuspension() { return NeverDestroyed<OutputSuspension>(); }
 
 }  // namespace
 
@@ -117,8 +114,7 @@ bool MoveCursor(COORD cell) {
 }
 
 void AttachStandardOutput() {
-    static TerminalStdout* const stream = new TerminalStdout;  // outlives std::cout's use
-    std::cout.rdbuf(stream);
+    std::cout.rdbuf(&NeverDestroyed<TerminalStdout>());  // outlives std::cout's use
 }
 
 }  // namespace terminal

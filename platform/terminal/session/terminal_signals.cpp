@@ -88,27 +88,32 @@ void OnRunEnded(int) {
     _exit(1);
 }
 
-void Install(int number, void (*handler)(int)) {
+struct sigaction Ours(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     // No handler of ours runs inside another: they share the terminal's settings.
     action.sa_mask = AllButJobControlStops();
     // The alternate stack: a fault may have come from a stack that has no room left.
     action.sa_flags = SA_RESTART | SA_ONSTACK;
-    sigaction(number, &action, nullptr);
+    return action;
 }
 
+// Takes the signal, unless it was ignored where star started, in one call: with signals
+// blocked, one that comes while an ignored signal briefly has our handler waits, and is
+// dropped once it is ignored again.
 void Handle(int number, void (*handler)(int)) {
-    struct sigaction current {};
-    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-        Install(number, handler);
+    const struct sigaction ours = Ours(handler);
+    struct sigaction before {};
+    if (sigaction(number, &ours, &before) == 0 && before.sa_handler == SIG_IGN) {
+        sigaction(number, &before, nullptr);
     }
 }
 
 }  // namespace
 
 void HandleSignals() {
-    static const AlternateSignalStack programThreadStack;  // until the process exits
+    static AlternateSignalStack programThreadStack;  // until the process exits
+    const SignalsBlocked blocked;
     for (int number : kEndingSignals) {
         Handle(number, OnEndingSignal);
     }
@@ -123,7 +128,8 @@ void HandleSignals() {
     Handle(SIGTSTP, OnStopSignal);
     Handle(SIGWINCH, OnResize);
     programThread = pthread_self();
-    Install(kRunEndedSignal, OnRunEnded);  // ignored or not, it ignores all but EndRun's
+    const struct sigaction runEnded = Ours(OnRunEnded);
+    sigaction(kRunEndedSignal, &runEnded, nullptr);  // ignored or not, it ignores all but EndRun's
 }
 
 void EndRun(const char* message) {

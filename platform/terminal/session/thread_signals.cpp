@@ -1,9 +1,5 @@
 #include "platform/terminal/session/thread_signals.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <utility>
-
 namespace terminal {
 
 sigset_t AllButJobControlStops() {
@@ -14,24 +10,12 @@ sigset_t AllButJobControlStops() {
     return signals;
 }
 
-namespace {
-
-std::size_t StackSize() {
-    constexpr std::size_t kMinimum = std::size_t{64} * 1024;
-    return std::max(kMinimum, static_cast<std::size_t>(SIGSTKSZ));
-}
-
-}  // namespace
-
-std::unique_ptr<char[]> AlternateSignalStack::Memory() {
-    return std::unique_ptr<char[]>(new char[StackSize()]);  // untouched until a handler runs
-}
-
-AlternateSignalStack::AlternateSignalStack(std::unique_ptr<char[]> memory)
-    : memory_(std::move(memory)) {
+// Left as it comes: the kernel writes a handler's frame, as a thread writes its stack.
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
+AlternateSignalStack::AlternateSignalStack() {
     stack_t stack{};
-    stack.ss_sp = memory_.get();
-    stack.ss_size = StackSize();
+    stack.ss_sp = memory_;
+    stack.ss_size = sizeof memory_;
     sigaltstack(&stack, nullptr);
 }
 

@@ -5,7 +5,7 @@
 
 #include <signal.h>
 
-#include <memory>
+#include <cstddef>
 
 namespace terminal {
 
@@ -35,20 +35,22 @@ private:
 };
 
 // An alternate stack for the calling thread's signal handlers, for as long as this lives: one
-// per thread, installed on that thread.
+// per thread, installed on that thread. Its memory is its own, untouched until a handler
+// runs: static for the program's thread, and for another thread a frame at the top of its own
+// stack, which an overflow at the bottom leaves alone. Neither allocates.
 class AlternateSignalStack {
 public:
-    // The memory for one, to be made on a thread before it starts another: the new thread's
-    // first allocation would cost it a malloc arena of its own.
-    static std::unique_ptr<char[]> Memory();
+    // Well above the frame the kernel writes for a handler on today's processors, the widest
+    // vector registers included (x86's AMX, arm64's SVE).
+    static constexpr std::size_t kBytes = std::size_t{64} * 1024;
 
-    explicit AlternateSignalStack(std::unique_ptr<char[]> memory = Memory());
+    AlternateSignalStack();
     ~AlternateSignalStack();
     AlternateSignalStack(const AlternateSignalStack&) = delete;
     AlternateSignalStack& operator=(const AlternateSignalStack&) = delete;
 
 private:
-    std::unique_ptr<char[]> memory_;
+    alignas(16) char memory_[kBytes];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the kernel's
 };
 
 }  // namespace terminal
