@@ -144,27 +144,30 @@ void MeasureSystemCallsPerTick(const ProgramUnderTest& program, Report& report) 
     constexpr int kShort = 6, kLong = 36;  // moving right, still inside the window
     const auto few = CountPerRun(program, *strace, kShort);
     const auto many = CountPerRun(program, *strace, kLong);
-    std::vector<std::string> names = {"total"};
+    // A few calls more in one run than the other are its start or its end, which vary with
+    // the moment Esc comes, not the ticks: the total is of the calls the ticks made.
+    Counts perTicks;
+    long total = 0;
     for (const auto& [name, count] : many) {
-        if (name != "total") {
-            names.push_back(name);
+        const auto before = few.find(name);
+        const long more = count - (before == few.end() ? 0 : before->second);
+        if (name != "total" && std::labs(more) >= 5) {
+            perTicks[name] = more;
+            total += more;
         }
     }
-    for (const auto& name : names) {
-        const auto before = few.find(name);
-        const long more = many.at(name) - (before == few.end() ? 0 : before->second);
-        // A few calls more in one run than the other are start or end, not the ticks.
-        if (name != "total" && std::labs(more) < 5) {
-            continue;
-        }
-        Figure figure{.build = program.name,
-                      .name = "system calls per tick, " + name,
-                      .value = double(more) / (kLong - kShort),
-                      .note = "strace -f -c, every thread"};
-        if (name == "total") {
-            figure.goal = AtMost(4, "two placements, two characters; reading none while no key");
-        }
-        report.figures.push_back(figure);
+    const auto perTick = [&](long calls) { return double(calls) / (kLong - kShort); };
+    Figure totalFigure{.build = program.name,
+                       .name = "system calls per tick, total",
+                       .value = perTick(total),
+                       .note = "strace -f -c, every thread"};
+    totalFigure.goal = AtMost(4, "two placements, two characters; reading none while no key");
+    report.figures.push_back(totalFigure);
+    for (const auto& [name, more] : perTicks) {
+        report.figures.push_back({.build = program.name,
+                                  .name = "system calls per tick, " + name,
+                                  .value = perTick(more),
+                                  .note = "strace -f -c, every thread"});
     }
 }
 
