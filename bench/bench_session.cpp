@@ -1,5 +1,7 @@
 #include "bench_session.h"
 
+#include <signal.h>
+
 #include "run_end.h"
 
 void Misbehaved(StarSession& session, const std::string& what) {
@@ -47,6 +49,17 @@ void AnswerPause(StarSession& session) {
 void End(StarSession& session) {
     if (const std::string wrong = EndAtThePause(session); !wrong.empty()) {
         Misbehaved(session, wrong);
+    }
+}
+
+void EndByTerm(StarSession& session) {
+    session.Signal(SIGTERM);
+    const int status = session.WaitForExit(std::chrono::seconds(5));
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM) {
+        Misbehaved(session, StatusText(status) + ", not ended by SIGTERM");
+    }
+    if (!SameSettings(session.Settings(), session.SettingsBefore())) {
+        Misbehaved(session, "the terminal's settings not given back after SIGTERM");
     }
 }
 

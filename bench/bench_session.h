@@ -44,3 +44,5 @@ void AnswerPause(StarSession& session);
 void End(StarSession& session);
 // Ends a program that waits for a line (the plain C program): types one; it must exit 0.
 void EndWithLine(StarSession& session);
+// Ends star by SIGTERM, at once: it must end by that signal, the terminal's settings back.
+void EndByTerm(StarSession& session);

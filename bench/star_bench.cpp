@@ -29,7 +29,7 @@ struct Options {
     bool json = false;
     bool check = false;
     int ticks = 200;
-    int startUpRuns = 40;
+    int startUpRuns = 200;
     int escRuns = 24;
     int costTicks = 40;
     std::uint32_t seed = std::random_device{}();
@@ -194,13 +194,13 @@ int main(int argc, char** argv) {
     }
 
     Report report;
-    report.machine = {
-        {"star", "80x25 pseudo-terminal, " + std::to_string(options.ticks) + " ticks, " +
-                     std::to_string(options.startUpRuns) + " start-up runs, " +
-                     std::to_string(options.escRuns) + " Esc runs a terminal"},
-        {"seed", std::to_string(options.seed)},
-        {"cores", CoresAvailable()},
-        {"load average at start", LoadAverage()}};
+    report.machine = {{"star", "80x25 pseudo-terminal, " + std::to_string(options.ticks) +
+                                   " ticks, " + std::to_string(options.startUpRuns) +
+                                   " start-up runs (a fifth of them Wine's), " +
+                                   std::to_string(options.escRuns) + " Esc runs a terminal"},
+                      {"seed", std::to_string(options.seed)},
+                      {"cores", CoresAvailable()},
+                      {"load average at start", LoadAverage()}};
     std::size_t ran = 0;
     for (const auto& build : builds) {
         for (const auto& c : CasesOf(build, options)) {

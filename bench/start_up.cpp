@@ -1,9 +1,13 @@
 #include "start_up.h"
 
+#include <algorithm>
+
 #include "bench_session.h"
 #include "process_view.h"
 
 namespace {
+
+constexpr int kRunsPerWineRun = 5;  // Wine runs one start-up for every five of the others
 
 struct FirstStar {
     double ms;          // from the session's start (a pseudo-terminal, fork and exec)
@@ -41,7 +45,11 @@ struct Seen {
 void MeasureStartUp(const ProgramUnderTest& program, const ProgramUnderTest& baseline, int runs,
                     Report& report) {
     Seen star, plain;
-    for (int i = 0; i < runs; ++i) {
+    // A run of star's ends by SIGTERM as soon as its first star has come, so that there can be
+    // enough runs for a median that holds from one run of the benchmark to the next. Wine's
+    // runs take a hundred times as long, end as a user ends them, and are fewer.
+    const int taken = program.wine ? std::max(1, runs / kRunsPerWineRun) : runs;
+    for (int i = 0; i < taken; ++i) {
         {
             StarSession c(OptionsFor(baseline, false));
             plain.Add(ToFirstStar(c));
@@ -49,7 +57,7 @@ void MeasureStartUp(const ProgramUnderTest& program, const ProgramUnderTest& bas
         }
         StarSession s(OptionsFor(program, false));
         star.Add(ToFirstStar(s));
-        End(s);
+        program.wine ? End(s) : EndByTerm(s);
     }
     const std::string name = "start-up to first star";
     const std::string plainName = name + ", plain C program";
