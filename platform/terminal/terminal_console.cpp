@@ -124,7 +124,7 @@ const std::ios_base::Init streams;
 // signal or exit finds key mode without its way back, and the thread starts with the handlers
 // in place. The thread and the question come before the first star: started after it, in the
 // program's first look at its keys, they made the first star reach the terminal later, not
-// sooner (by 0.7 to 1.5 ms in the benchmark's start-up runs).
+// sooner (by 0.7 to 1.8 ms in start-up runs).
 [[maybe_unused]] const bool attached = AttachConsole();
 
 // Every console call needs the terminal as the program has it: taken back from an
