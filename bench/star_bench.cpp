@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     Report report;
     report.machine = {{"star", "80x25 pseudo-terminal, " + std::to_string(options.ticks) +
                                    " ticks, " + std::to_string(options.startUpRuns) +
-                                   " start-up runs (a fifth of them Wine's), " +
+                                   " start-up runs a build (Wine: a fifth as many), " +
                                    std::to_string(options.escRuns) + " Esc runs a terminal"},
                       {"seed", std::to_string(options.seed)},
                       {"cores", CoresAvailable()},
