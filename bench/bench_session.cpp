@@ -55,7 +55,7 @@ void End(StarSession& session) {
 void EndByTerm(StarSession& session) {
     session.Signal(SIGTERM);
     const int status = session.WaitForExit(std::chrono::seconds(5));
-    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM) {
+    if (!EndedBySignal(status, SIGTERM)) {
         Misbehaved(session, StatusText(status) + ", not ended by SIGTERM");
     }
     if (!SameSettings(session.Settings(), session.SettingsBefore())) {

@@ -13,6 +13,10 @@ inline bool ExitedWith(int status, int code) {
     return WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
+inline bool EndedBySignal(int status, int number) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == number;
+}
+
 inline bool PausePromptShown(const StarSession& star) {
     return star.RowStartingWith(star.Program().pausePrompt) >= 0;
 }

@@ -45,10 +45,6 @@ inline void ToThePause(StarSession& star) {
     EXPECT_EQ(star.Terminal().Depth(), 0u) << "the pause found the protocol on";
 }
 
-inline bool EndedBySignal(int status, int number) {
-    return WIFSIGNALED(status) && WTERMSIG(status) == number;
-}
-
 // Whether `text` shows anywhere on the screen: after a star that did not end its line, a
 // shell's output starts mid-row.
 inline bool ScreenShows(const StarSession& session, const std::string& text) {
