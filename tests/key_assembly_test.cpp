@@ -96,13 +96,13 @@ TEST_F(KeyAssemblyTest, EachKeyIsAPressFollowedByARelease) {
     }
 }
 
-TEST_F(KeyAssemblyTest, ALoneEscIsHeldUntilTheHoldRunsOutSinceItsByte) {
+TEST_F(KeyAssemblyTest, ALoneEscIsHeldForTheLoneEscTimeSinceItsByte) {
     Arrive("x\x1b", 0ms);
     ASSERT_EQ(Decode(0ms), Waiting::ForHold);
-    EXPECT_EQ(keys_.HoldEnds(), start_ + kHold);
-    EXPECT_EQ(Decode(kHold - 1ms), Waiting::ForHold);
+    EXPECT_EQ(keys_.HoldEnds(), start_ + kLoneEsc);
+    EXPECT_EQ(Decode(kLoneEsc - 1ms), Waiting::ForHold);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'X'});
-    EXPECT_EQ(Decode(kHold), Waiting::ForBytes);
+    EXPECT_EQ(Decode(kLoneEsc), Waiting::ForBytes);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{VK_ESCAPE});
 }
 
@@ -134,7 +134,7 @@ TEST_F(KeyAssemblyTest, KeysThatFindTheQueueFullWaitForRoomAndComeInOrder) {
     std::vector<WORD> taken;
     bool waitedForRoom = false;
     auto at = 0ms;
-    while (!paste.empty() || keys_.Holds()) {
+    while (!paste.empty() || keys_.HasUnqueuedBytes()) {
         paste.erase(0, Arrive(paste, at));
         const Waiting waiting = Decode(at);
         if (waiting == Waiting::ForRoom) {
@@ -198,7 +198,7 @@ TEST_F(KeyAssemblyTest, DropForgetsWhatIsHeld) {
     Arrive("\x1b[", 0ms);
     ASSERT_EQ(Decode(0ms), Waiting::ForHold);
     keys_.Drop();
-    EXPECT_FALSE(keys_.Holds());
+    EXPECT_FALSE(keys_.HasUnqueuedBytes());
     Arrive("A", 1ms);
     EXPECT_EQ(Decode(1ms), Waiting::ForBytes);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'A'});
@@ -234,7 +234,7 @@ TEST_P(AnswerArrivalTest, IsTakenOutWholeAndTold) {
         at += 10ms;
     }
     hear(at + 2 * kHold);
-    EXPECT_FALSE(keys_.Holds());
+    EXPECT_FALSE(keys_.HasUnqueuedBytes());
     EXPECT_EQ(TakeKeyPresses(), arrival.keys);
     EXPECT_EQ(answers, arrival.answers);
 }
@@ -270,7 +270,7 @@ TEST_F(KeyAssemblyTest, DecodingStopsJustAfterAnAnswer) {
     EXPECT_EQ(Decode(0ms), Waiting::ForBytes);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{}) << "the key after it waits";
     EXPECT_EQ(keys_.TakeHeard().answer, Answer::DeviceAttributes);
-    EXPECT_TRUE(keys_.Holds());
+    EXPECT_TRUE(keys_.HasUnqueuedBytes());
     EXPECT_EQ(Decode(0ms), Waiting::ForBytes);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'A'});
     EXPECT_EQ(keys_.TakeHeard().answer, Answer::None);
@@ -300,7 +300,7 @@ TEST_F(KeyAssemblyTest, WhileAnAnswerIsDueItsStartWaitsForItsRest) {
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(heard.back().answer, Answer::DeviceAttributes);
         EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{}) << first.substr(1);
-        EXPECT_FALSE(keys_.Holds());
+        EXPECT_FALSE(keys_.HasUnqueuedBytes());
     }
 }
 
@@ -309,7 +309,7 @@ TEST_F(KeyAssemblyTest, TheStartOfAnAnswerThatNeverEndsIsNoKeys) {
     Arrive("\x1b[?6", 0ms);
     Decode(0ms);
     EXPECT_EQ(Decode(1s), Waiting::ForBytes);
-    EXPECT_FALSE(keys_.Holds());
+    EXPECT_FALSE(keys_.HasUnqueuedBytes());
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{});
 }
 
@@ -327,12 +327,13 @@ TEST_F(KeyAssemblyTest, WhileAnAnswerIsDueALoneEscWaitsTheWholeHold) {
     Arrive("\x1b", 0ms);
     EXPECT_EQ(Decode(0ms), Waiting::ForHold);
     EXPECT_EQ(keys_.HoldEnds(), start_ + kHold);
-    EXPECT_FALSE(keys_.DecideLoneEsc(queue_, start_ + kHold - 1ms));
+    EXPECT_EQ(Decode(kHold - 1ms), Waiting::ForHold);
     EXPECT_EQ(Decode(kHold), Waiting::ForBytes);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{VK_ESCAPE});
 }
 
-// An Esc alone for kLoneEscMs is the Esc key: a terminal writes all of a key's bytes at once.
+// An Esc alone for kLoneEscMs is the Esc key, decided by its own hold: a terminal writes all of
+// a key's bytes at once.
 struct LoneEscCase {
     const char* name;
     std::string bytes;  // arrived at 0, and decoded
@@ -348,8 +349,8 @@ TEST_P(LoneEscTest, IsDecidedOnlyWhenAloneLongEnough) {
     Arrive(c.bytes, 0ms);
     Decode(0ms);
     const std::vector<WORD> before = TakeKeyPresses();
-    EXPECT_EQ(keys_.DecideLoneEsc(queue_, start_ + c.at), c.decided);
-    EXPECT_EQ(keys_.Holds(), !c.decided);
+    Decode(c.at);
+    EXPECT_EQ(keys_.HasUnqueuedBytes(), !c.decided);
     EXPECT_EQ(TakeKeyPresses(), c.decided ? std::vector<WORD>{VK_ESCAPE} : std::vector<WORD>{});
 }
 
@@ -366,9 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(KeyAssemblyTest, BytesWithinTheLoneEscTimeOfAnEscAreOneKeyWithIt) {
     Arrive("\x1b", 0ms);
     Decode(0ms);
-    EXPECT_FALSE(keys_.DecideLoneEsc(queue_, start_ + kLoneEsc - 1ms));
+    EXPECT_EQ(keys_.HoldEnds(), start_ + kLoneEsc);
+    EXPECT_EQ(Decode(kLoneEsc - 1ms), Waiting::ForHold);
     Arrive("[A", kLoneEsc - 1ms);
-    EXPECT_FALSE(keys_.DecideLoneEsc(queue_, start_ + kLoneEsc));
     EXPECT_EQ(Decode(kLoneEsc), Waiting::ForBytes);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{VK_UP});
 }
@@ -377,8 +378,8 @@ TEST_F(KeyAssemblyTest, ALoneEscTheQueueRefusesStaysHere) {
     Arrive("\x1b", 0ms);
     Decode(0ms);
     FillWithKeyPresses();
-    EXPECT_FALSE(keys_.DecideLoneEsc(queue_, start_ + kHold));
-    EXPECT_TRUE(keys_.Holds());
+    EXPECT_EQ(Decode(kHold), Waiting::ForRoom);
+    EXPECT_TRUE(keys_.HasUnqueuedBytes());
 }
 
 // A backlog of keys is read on behind the queue, so that Ctrl+C typed behind it is acted on
@@ -411,7 +412,7 @@ TEST_F(KeyAssemblyTest, AKeyTheDriverWouldActOnStopsDecodingJustAfterIt) {
     Decode(0ms);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'A'});
     EXPECT_EQ(keys_.TakeHeard().action.signal, SIGINT);
-    EXPECT_TRUE(keys_.Holds());
+    EXPECT_TRUE(keys_.HasUnqueuedBytes());
     EXPECT_EQ(Decode(0ms), Waiting::ForBytes);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'B'});
     EXPECT_FALSE(keys_.TakeHeard().action.Any());

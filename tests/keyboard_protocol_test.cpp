@@ -43,8 +43,8 @@ TEST_P(DriverActionTest, IsWhatTheDriverDoesWithTheControlCharacter) {
     const DriverAction action = keyboard_protocol::DriverActionFor(c.key, c.settings);
     EXPECT_EQ(action.signal, c.action.signal);
     EXPECT_EQ(action.flushInput, c.action.flushInput);
-    EXPECT_EQ(action.stopOutput, c.action.stopOutput);
-    EXPECT_EQ(action.startOutput, c.action.startOutput);
+    EXPECT_EQ(action.suspendOutput, c.action.suspendOutput);
+    EXPECT_EQ(action.releaseOutput, c.action.releaseOutput);
 }
 
 const termios kUsual = TypicalUserSettings();  // ISIG, IXON, ^C ^\ ^Z ^S ^Q

@@ -39,7 +39,9 @@ protected:
     void SetUp() override {
         PtyStdinTest::SetUp();
         terminalGone = false;
-        terminal::StartReading(NoteTerminalGone);
+        terminal::ReaderListener listener;
+        listener.ended = NoteTerminalGone;
+        terminal::StartReading(listener);
     }
 
     void TearDown() override {
@@ -126,8 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         Typing{"EscThenEnter", {"\x1b", "\r"}, kWellPastTheHold, {kEsc}, 1},
         Typing{"EscThenBracket", {"\x1b", "[", "D"}, kWellPastTheHold, {kEsc}, 2},
         Typing{"TwoEscs", {"\x1b", "\x1b"}, kWellPastTheHold, {kEsc}, 1},
-        // A sequence whose pieces come within the hold of each other stays one key.
-        Typing{"SplitArrow", {"\x1b", "[", "C"}, 10ms, {{VK_RIGHT, 0}}},
+        // Only what comes within the lone Esc's time is one key with it, however soon after.
+        Typing{"EscThenLetterSoonAfter", {"\x1b", "x"}, 30ms, {kEsc}, 1},
+        // A sequence begun, whose pieces come within the hold of each other, stays one key.
+        Typing{"SplitArrow", {"\x1b[", "C"}, 30ms, {{VK_RIGHT, 0}}},
         Typing{"SplitModifiedArrow", {"\x1b[1", ";5", "D"}, 10ms, {{VK_LEFT, LEFT_CTRL_PRESSED}}}),
     [](const testing::TestParamInfo<Typing>& param) { return param.param.name; });
 
@@ -269,7 +273,7 @@ TEST_P(PauseTest, TakesTheKeyThatAnswersAndNothingAfterIt) {
         std::this_thread::sleep_for(50ms);
         Type(answer.typed);
     });
-    EXPECT_TRUE(terminal::TakeKeyPress());
+    EXPECT_EQ(terminal::TakeKeyPress(nullptr), terminal::KeyPress::Taken);
     typist.join();
     EXPECT_EQ(UnreadSoon(static_cast<int>(answer.left)), static_cast<int>(answer.left));
     EXPECT_EQ(TakeKeys(), std::vector<Key>{}) << "more than the key that answers was taken";
@@ -290,7 +294,7 @@ TEST_F(PauseTest, AKeyAlreadyQueuedAnswersAndTheRestStaysQueued) {
     }
     terminal::StopReading();
     Type("c");
-    EXPECT_TRUE(terminal::TakeKeyPress());
+    EXPECT_EQ(terminal::TakeKeyPress(nullptr), terminal::KeyPress::Taken);
     EXPECT_EQ(TakeKeys(), (std::vector<Key>{{'B', 0}}));
     EXPECT_EQ(UnreadSoon(1), 1);
 }
@@ -299,7 +303,7 @@ TEST_F(PauseTest, AKeyBegunBeforeThePauseIsFinishedByIt) {
     Type("\x1b[");
     terminal::StopReading();  // within the hold: the reader holds the start, or never read it
     Type("Ahi");
-    EXPECT_TRUE(terminal::TakeKeyPress());
+    EXPECT_EQ(terminal::TakeKeyPress(nullptr), terminal::KeyPress::Taken);
     EXPECT_EQ(UnreadSoon(2), 2);
     EXPECT_EQ(TakeKeys(), std::vector<Key>{});
 }
@@ -310,7 +314,7 @@ TEST_F(PauseTest, ATerminalThatHangsUpEndsTheWait) {
         std::this_thread::sleep_for(50ms);
         HangUp();
     });
-    EXPECT_FALSE(terminal::TakeKeyPress());
+    EXPECT_EQ(terminal::TakeKeyPress(nullptr), terminal::KeyPress::InputEnded);
     hangUp.join();
 }
 

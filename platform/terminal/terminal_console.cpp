@@ -80,7 +80,7 @@ bool OpenFor(int fd, int access) {
 
 bool AttachConsole() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
-        !terminal::SaveUserSettings(STDIN_FILENO)) {
+        !terminal::SaveUserSettings(STDIN_FILENO, STDOUT_FILENO)) {
         Refuse("standard input and standard output must be a terminal");
     }
     if (!OpenFor(STDIN_FILENO, O_RDONLY)) {
@@ -101,9 +101,14 @@ bool AttachConsole() {
         Refuse("cannot arrange to put the terminal back at exit");
     }
     terminal::HandleSignals();
-    terminal::TakeForStar(false);  // nothing asked yet
-    terminal::AttachStandardOutput();
-    if (!terminal::StartReading(OnInputEnded)) {
+    terminal::TakeForStar();  // nothing asked yet: without the protocol
+    terminal::AttachStandardOutput(terminal::AwaitOutput);
+    terminal::ReaderListener listener;
+    listener.ended = OnInputEnded;
+    listener.protocolSpoken = terminal::NoteProtocolSpoken;
+    listener.driverKey = terminal::ActAsTheDriver;
+    listener.outputSuspended = terminal::OutputSuspended;
+    if (!terminal::StartReading(listener)) {
         terminal::GiveBackForGood();
         Refuse("cannot start reading the terminal");
     }
@@ -127,13 +132,14 @@ const std::ios_base::Init streams;
 // sooner (by 0.7 to 1.8 ms in start-up runs).
 [[maybe_unused]] const bool attached = AttachConsole();
 
-// Every console call needs the terminal as the program has it: taken back from an
-// interpreter or the pause, and with the keyboard protocol on once the terminal has said
-// that it speaks it. The reader only notes that; the flag is pushed here, on the program's
-// thread, the only one that writes to the terminal.
+// Every console call needs the terminal as the program has it: taken back after a stop, from
+// an interpreter or the pause, and with the keyboard protocol on once the terminal has said
+// that it speaks it. The owner only notes that; the flag is pushed here, on the program's
+// thread, which makes every change of the terminal but the handlers'.
 void TakeTerminalBack() {
+    terminal::TakeBackAfterContinue();
     const bool lent = terminal::CurrentOwner() != terminal::Owner::Star;
-    terminal::TakeForStar(terminal::TerminalSpeaksProtocol());
+    terminal::TakeForStar();
     if (lent) {
         terminal::ResumeReading();
     }

@@ -81,7 +81,7 @@ struct Run {
     Waiting waiting = Waiting::ForBytes;
     std::vector<Event> events;
     std::size_t bytesFed = 0;
-    bool loneEscDecided = false;
+    bool holdRanOut = false;  // something was decided by silence: a lone Esc, say
     bool answerDue = false;
     INPUT_RECORD lastPress{};
     bool pressOpen = false;  // taken each as it comes, a press is followed by its release
@@ -164,16 +164,12 @@ void Feed(Run& run, std::span<const unsigned char> piece, Clock::time_point now)
     }
 }
 
-// The time until `next` passes: the reader wakes when the hold ends, the program's tick may
-// take a lone Esc.
+// The time until `next` passes: the reader wakes when the hold ends, a lone Esc's among them.
 void Pass(Run& run, Clock::time_point next) {
     for (int round = 0; run.waiting == Waiting::ForHold && run.keys.HoldEnds() <= next; ++round) {
         Expect(round < 4);  // once the hold has run out, everything is decided
+        run.holdRanOut = true;
         Decode(run, run.keys.HoldEnds());
-    }
-    if (run.keys.DecideLoneEsc(run.queue, next)) {
-        run.loneEscDecided = true;
-        AfterStep(run);
     }
 }
 
@@ -181,7 +177,7 @@ void Pass(Run& run, Clock::time_point next) {
 void Finish(Run& run, Clock::time_point last) {
     const Clock::time_point end = last + kSilence;
     Pass(run, end);
-    for (int round = 0; run.keys.Holds(); ++round) {
+    for (int round = 0; run.keys.HasUnqueuedBytes(); ++round) {
         Expect(round < 8);
         Take(run, SIZE_MAX);
         Decode(run, end);
@@ -232,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Finish(*pieces, now);
 
-    if (pieces->taking == Taking::EachRecord && withinHold && !pieces->loneEscDecided) {
+    if (pieces->taking == Taking::EachRecord && withinHold && !pieces->holdRanOut) {
         const std::unique_ptr<Run> whole = Start(options, start);
         Feed(*whole, bytes, start);
         Finish(*whole, start);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,9 +17,8 @@
 #include "platform/terminal/io/terminal_wait.h"
 #include "platform/terminal/io/terminal_writer.h"
 #include "platform/terminal/io/window_size.h"
-#include "platform/terminal/keys/keyboard_protocol.h"
 #include "platform/terminal/never_destroyed.h"
-#include "platform/terminal/session/thread_signals.h"
+#include "platform/terminal/thread_signals.h"
 
 namespace terminal {
 namespace {
@@ -42,20 +40,19 @@ struct Input {
     bool started = false;
     bool ended = false;
     Reading reading = Reading::Streaming;
-    bool heldByEsc = false;  // reading nothing because the next key is Esc
+    bool stoppedAtEsc = false;   // reading nothing because the next key is Esc
+    bool pauseKeyTaken = false;  // the pause's key came while nobody waited for it
     InputQueue queue;
     KeyAssembly keys;
     Waiting waiting = Waiting::ForBytes;
     termios driver{};  // the settings the terminal's driver acts by
-    InputEnded onEnded = nullptr;
+    ReaderListener listener;
     int emptyReads = 0;      // reads in a row that found nothing after a wait said "readable"
     bool answerDue = false;  // asked about the keyboard; its last answer not yet in
     Clock::time_point answersBy{};
 };
 
 Input& TheInput() { return NeverDestroyed<Input>(); }
-
-std::atomic<bool> protocolSpoken{false};
 
 // Written to wake the reader from its wait; the signal handler for resizes uses it too.
 std::atomic<int> wakeWriteFd{-1};
@@ -128,25 +125,18 @@ void ReadDriverSettings(Input& in) {
     }
 }
 
-// Does what the terminal's driver would have done had the key come as a control character.
-// Output is stopped as star's own, never the terminal's: nothing of it may outlive star.
-void ActAsTheDriver(Input& in, const keyboard_protocol::DriverAction& action) {
+// Tells of a key that the terminal's driver would have acted on; a flush drops what is here.
+void TellDriverKey(Input& in, const keyboard_protocol::DriverAction& action) {
     if (action.flushInput) {
-        tcflush(kInputFd, TCIFLUSH);
         in.keys.Drop();
     }
-    // During the pause the driver has Ctrl+S and Ctrl+Q again: nothing could restart it.
-    if (action.stopOutput && in.reading == Reading::Streaming) {
-        SuspendOutput();
+    if (in.listener.driverKey != nullptr) {
+        in.listener.driverKey(action);
     }
-    if (action.startOutput) {
-        ResumeOutput();
-    }
-    if (action.signal != 0) {
-        if (const pid_t group = tcgetpgrp(kInputFd); group > 0) {
-            kill(-group, action.signal);
-        }
-    }
+}
+
+bool OutputSuspended(const Input& in) {
+    return in.listener.outputSuspended != nullptr && in.listener.outputSuspended();
 }
 
 void AnswersDone(Input& in) {
@@ -158,6 +148,7 @@ void AnswersDone(Input& in) {
 // The key that answers the pause is taken, and nothing is read after it.
 void PauseAnswered(Input& in) {
     in.reading = Reading::Nothing;
+    in.pauseKeyTaken = true;
     in.keys.Drop();  // what is left followed an Esc within the hold: one key with it
     in.changed.notify_all();
 }
@@ -170,12 +161,14 @@ void Decode(Input& in) {
         in.waiting = in.keys.Decode(in.queue, Clock::now());
         const KeyAssembly::Heard heard = in.keys.TakeHeard();
         if (heard.answer == KeyAssembly::Answer::ProtocolFlags && in.answerDue) {
-            protocolSpoken = true;
+            if (in.listener.protocolSpoken != nullptr) {
+                in.listener.protocolSpoken();
+            }
         } else if (heard.answer == KeyAssembly::Answer::DeviceAttributes && in.answerDue) {
             AnswersDone(in);
         }
         if (heard.action.Any()) {
-            ActAsTheDriver(in, heard.action);
+            TellDriverKey(in, heard.action);
             if (in.reading == Reading::OneKey) {
                 PauseAnswered(in);  // the pause's key, whatever the driver made of it
                 return;
@@ -185,32 +178,43 @@ void Decode(Input& in) {
             break;
         }
     }
-    // With IXANY any key restarts output, as the driver does.
-    if (in.queue.Size() > queued && (in.driver.c_iflag & IXANY)) {
-        ResumeOutput();
+    // With IXANY any key lets suspended output go, as the driver's.
+    if (in.queue.Size() > queued && (in.driver.c_iflag & IXANY) && OutputSuspended(in)) {
+        keyboard_protocol::DriverAction release;
+        release.releaseOutput = true;
+        TellDriverKey(in, release);
     }
     if (in.reading == Reading::OneKey && in.queue.TakePauseAnswer()) {
         PauseAnswered(in);
     }
 }
 
-// Once the next key queued is Esc the run ends within a tick: what is typed from then on is
-// for whoever reads the terminal after star.
-bool StopsAtEsc(Input& in) {
-    if (in.reading == Reading::Streaming && in.queue.NextKeyCode() == VK_ESCAPE) {
+// Whether the reader reads nothing now. Once the next key queued is Esc the run ends within a
+// tick: what is typed from then on is for whoever reads the terminal after star. But while
+// star's own output is suspended the tick cannot end: the reader reads on for the key that
+// lets it go, a byte at a time, so that nothing typed after that key is taken.
+bool ReadsNothing(Input& in) {
+    if (in.reading == Reading::Streaming && in.queue.NextKeyCode() == VK_ESCAPE &&
+        !OutputSuspended(in)) {
         in.reading = Reading::Nothing;
-        in.heldByEsc = true;
+        in.stoppedAtEsc = true;
     }
     return in.reading == Reading::Nothing;
+}
+
+// How many bytes one read may take: a byte at a time where what comes after a key is not ours.
+std::size_t ReadLimit(const Input& in) {
+    const bool afterEsc = in.queue.NextKeyCode() == VK_ESCAPE;
+    return in.reading == Reading::OneKey || afterEsc ? 1 : SIZE_MAX;
 }
 
 void EndInput(Input& in, std::unique_lock<std::mutex>& lock, int error) {
     in.ended = true;
     in.changed.notify_all();
-    const InputEnded onEnded = in.onEnded;
+    const auto ended = in.listener.ended;
     lock.unlock();
-    if (onEnded) {
-        onEnded(error);
+    if (ended != nullptr) {
+        ended(error);
     }
 }
 
@@ -255,7 +259,7 @@ void* ReadInBackground(void*) {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
     while (!in.ended) {
-        const bool reading = !StopsAtEsc(in);
+        const bool reading = !ReadsNothing(in);
         // A hang-up is reported whatever is asked: watched for even with no room for bytes.
         const short wanted = in.waiting == Waiting::ForRoom ? 0 : POLLIN;
         pollfd fds[2] = {{wakeReadFd, POLLIN, 0}, {reading ? kInputFd : -1, wanted, 0}};
@@ -271,11 +275,16 @@ void* ReadInBackground(void*) {
         if (TakeResize()) {
             in.queue.Push(WindowSizeRecord());
         }
-        // Asked to read otherwise meanwhile: what the terminal has now is for whoever reads next.
+        // What is held is decided as it stands once its time is up, before anything that
+        // came after that time is read: such bytes are not one key with it.
+        if (reading && in.waiting == Waiting::ForHold && Clock::now() >= in.keys.HoldEnds()) {
+            Decode(in);
+        }
+        // Asked to read otherwise meanwhile, or an Esc next: what the terminal has now is for
+        // whoever reads next.
         std::optional<int> ended;
-        if (!StopsAtEsc(in) && reading) {
-            const std::size_t limit = in.reading == Reading::OneKey ? 1 : SIZE_MAX;
-            ended = forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents, limit);
+        if (!ReadsNothing(in) && reading) {
+            ended = forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents, ReadLimit(in));
             Decode(in);
         }
         if (in.queue.Size() != queued) {
@@ -339,12 +348,12 @@ bool StartThread() {
 
 }  // namespace
 
-bool StartReading(InputEnded onEnded) {
+bool StartReading(const ReaderListener& listener) {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    in.onEnded = onEnded;
+    in.listener = listener;
     in.reading = Reading::Streaming;
-    in.heldByEsc = false;
+    in.stoppedAtEsc = false;
     if (in.started && !in.ended) {
         WakeReader();
         return true;
@@ -371,32 +380,46 @@ void StopReading() {
     const std::lock_guard lock(in.mutex);
     // The reader reads only with the lock held, and looks at this first.
     in.reading = Reading::Nothing;
-    in.heldByEsc = false;
+    in.stoppedAtEsc = false;
 }
 
 void ResumeReading() {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
-    if (in.reading == Reading::Nothing && !in.heldByEsc) {
+    if (in.reading == Reading::Nothing && !in.stoppedAtEsc) {
         ReadDriverSettings(in);
         in.reading = Reading::Streaming;
         WakeReader();
     }
 }
 
-bool TakeKeyPress() {
+KeyPress TakeKeyPress(bool (*interrupted)()) {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
     if (in.ended) {
-        return false;
+        return KeyPress::InputEnded;
     }
-    ReadDriverSettings(in);
-    in.reading = Reading::OneKey;
-    in.heldByEsc = false;
-    Decode(in);  // bytes read before now count as keys typed before now
-    WakeReader();
-    in.changed.wait(lock, [&] { return in.reading != Reading::OneKey || in.ended; });
-    return in.reading != Reading::OneKey;
+    // Asked again after an interruption: the key may have come meanwhile.
+    if (in.reading != Reading::OneKey && !in.pauseKeyTaken) {
+        ReadDriverSettings(in);
+        in.reading = Reading::OneKey;
+        in.stoppedAtEsc = false;
+        Decode(in);  // bytes read before now count as keys typed before now
+        WakeReader();
+    }
+    // A handler cannot wake this: what interrupts is looked for now and then.
+    constexpr auto kLookEvery = std::chrono::milliseconds(50);
+    while (in.reading == Reading::OneKey && !in.ended) {
+        if (interrupted != nullptr && interrupted()) {
+            return KeyPress::Interrupted;
+        }
+        in.changed.wait_for(lock, kLookEvery);
+    }
+    if (in.reading == Reading::OneKey) {
+        return KeyPress::InputEnded;
+    }
+    in.pauseKeyTaken = false;
+    return KeyPress::Taken;
 }
 
 void WakeReader() {
@@ -411,22 +434,16 @@ void WakeReader() {
 std::size_t PendingInput() {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
-    int unread = 0;
-    if (in.reading == Reading::Streaming && in.waiting == Waiting::ForHold &&
-        ioctl(kInputFd, FIONREAD, &unread) == 0 && unread == 0 &&
-        in.keys.DecideLoneEsc(in.queue, Clock::now())) {
-        in.waiting = Waiting::ForBytes;
-    }
     return in.queue.Size();
 }
 
 std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take) {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    if (take && count > 0 && in.queue.Size() == 0 && in.heldByEsc) {
+    if (take && count > 0 && in.queue.Size() == 0 && in.stoppedAtEsc) {
         // A program that waits for a key after the Esc gets one: the terminal is read again.
         in.reading = Reading::Streaming;
-        in.heldByEsc = false;
+        in.stoppedAtEsc = false;
         WakeReader();
     }
     if (take && count > 0) {
@@ -451,15 +468,13 @@ void AskAboutTheKeyboard() {
     WriteAll(STDOUT_FILENO, keyboard_protocol::kQuery.data(), keyboard_protocol::kQuery.size());
 }
 
-bool TerminalSpeaksProtocol() { return protocolSpoken.load(); }
-
 void AwaitAnswers() {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
     if (in.answerDue && Clock::now() < in.answersBy && in.reading == Reading::Nothing &&
         !in.ended) {
         in.reading = Reading::Streaming;  // they come before anything typed after the question
-        in.heldByEsc = false;
+        in.stoppedAtEsc = false;
         WakeReader();
     }
     in.changed.wait_until(lock, in.answersBy, [&] { return !in.answerDue || in.ended; });

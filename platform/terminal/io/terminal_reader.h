@@ -15,6 +15,7 @@
 #include "platform/layer/console_api.h"
 #include "platform/terminal/keys/input_queue.h"
 #include "platform/terminal/keys/key_assembly.h"
+#include "platform/terminal/keys/keyboard_protocol.h"
 
 namespace terminal {
 
@@ -23,12 +24,23 @@ inline constexpr std::size_t kInputQueueCapacity = InputQueue::kCapacity;
 // The reader's thread goes by this name.
 inline constexpr char kReaderThreadName[] = "star-input";
 
-// Called on the reader's thread once the terminal can deliver no more input, with 0 when it
-// hung up and otherwise the error of the read that failed; the reader has ended then.
-using InputEnded = void (*)(int error);
+// What the reader tells, each on the reader's thread with the reader's lock held: none may call
+// back into the reader.
+struct ReaderListener {
+    // The terminal can deliver no more input: 0 when it hung up, otherwise the error of the
+    // read that failed. The reader has ended then; its lock is free for this one.
+    void (*ended)(int error) = nullptr;
+    // The terminal answered that it speaks the keyboard protocol.
+    void (*protocolSpoken)() = nullptr;
+    // A key that the terminal's driver would have acted on, or under IXANY a key that lets
+    // suspended output go.
+    void (*driverKey)(const keyboard_protocol::DriverAction& action) = nullptr;
+    // Whether star's own output is suspended now.
+    bool (*outputSuspended)() = nullptr;
+};
 
 // Starts streaming standard input in the background; false when no thread can be had for it.
-bool StartReading(InputEnded onEnded);
+bool StartReading(const ReaderListener& listener);
 
 // When this returns, nothing of ours reads the terminal until ResumeReading or TakeKeyPress.
 // Keys not yet read stay in the terminal, for whoever reads it meanwhile.
@@ -38,25 +50,24 @@ void ResumeReading();
 
 // For the pause: takes one key press, the first queued if there is one, and otherwise has the
 // reader read the terminal for it, taking no byte beyond that key; then reads nothing more.
-// A key that the terminal's driver would have acted on is acted on, and answers too. False
-// when the terminal can deliver no more input.
-bool TakeKeyPress();
+// A key that the terminal's driver would have acted on is told, and answers too. Returns
+// early, with the key not yet taken, once `interrupted` says so: it is asked now and then.
+enum class KeyPress : unsigned char { Taken, Interrupted, InputEnded };
+KeyPress TakeKeyPress(bool (*interrupted)());
 
 // Wakes the reader to look at the window size. Safe in a signal handler.
 void WakeReader();
 
-// The number of queued records. A lone Esc that has stood alone long enough, with nothing
-// behind it in the terminal, is decided here first: a key's bytes come in one write.
+// The number of queued records.
 std::size_t PendingInput();
 
 // Copies up to `count` of the oldest records; with `take`, removes them. With `take` it waits
 // while the queue is empty; 0 then means the terminal can no longer deliver input.
 std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take);
 
-// Asks the terminal whether it speaks the keyboard protocol; the reader notes the answer,
-// which TerminalSpeaksProtocol tells. Nothing waits for it.
+// Asks the terminal whether it speaks the keyboard protocol; the reader tells the answer to its
+// listener. Nothing waits for it.
 void AskAboutTheKeyboard();
-bool TerminalSpeaksProtocol();
 
 // Before the terminal is lent to an interpreter, which would read them: waits for the answers
 // still due, at most until a second after the question.

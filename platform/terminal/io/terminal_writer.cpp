@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
-#include <mutex>
 #include <string_view>
 
 #include "platform/layer/console_streambuf.h"
@@ -41,35 +40,14 @@ bool WaitWritable(int fd) {
     return ready > 0;
 }
 
-// Star's own stop of its output: the reader stops and restarts it, the program's thread waits.
-struct OutputSuspension {
-    std::mutex mutex;
-    std::condition_variable resumed;
-    bool suspended = false;
-};
-
-OutputSuspension& TheSuspension() { return NeverDestroyed<OutputSuspension>(); }
+// Set once, before the program's first write.
+void (*awaitOutput)() = nullptr;
 
 }  // namespace
 
-void SuspendOutput() {
-    OutputSuspension& output = TheSuspension();
-    const std::lock_guard lock(output.mutex);
-    output.suspended = true;
-}
-
-void ResumeOutput() {
-    OutputSuspension& output = TheSuspension();
-    const std::lock_guard lock(output.mutex);
-    output.suspended = false;
-    output.resumed.notify_all();
-}
-
 bool WriteOutput(const char* bytes, std::size_t count) {
-    {
-        OutputSuspension& output = TheSuspension();
-        std::unique_lock lock(output.mutex);
-        output.resumed.wait(lock, [&] { return !output.suspended; });
+    if (awaitOutput != nullptr) {
+        awaitOutput();
     }
     return WriteAll(STDOUT_FILENO, bytes, count);
 }
@@ -98,6 +76,39 @@ bool WriteAll(int fd, const char* bytes, std::size_t count) {
     return true;
 }
 
+namespace {
+
+int MsSince(const timespec& start) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                            (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+}  // namespace
+
+bool WriteWithin(int fd, const char* bytes, std::size_t count, int boundMs) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int left = boundMs - MsSince(start);
+            pollfd output{fd, POLLOUT, 0};
+            if (left <= 0 || (WaitFor(&output, 1, left) < 0 && errno != EINTR)) {
+                return false;
+            }
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 std::string_view Newline() {
     termios settings{};
     const bool translated = tcgetattr(STDOUT_FILENO, &settings) == 0 &&
@@ -113,7 +124,8 @@ bool MoveCursor(COORD cell) {
     return WriteOutput(sequence, static_cast<std::size_t>(length));
 }
 
-void AttachStandardOutput() {
+void AttachStandardOutput(void (*await)()) {
+    awaitOutput = await;
     std::cout.rdbuf(&NeverDestroyed<TerminalStdout>());  // outlives std::cout's use
 }
 

@@ -13,14 +13,14 @@ namespace terminal {
 // Safe in a signal handler.
 bool WriteAll(int fd, const char* bytes, std::size_t count);
 
-// The program's own output to standard output: as WriteAll, once star's output is no longer
-// suspended (by Ctrl+S in the keyboard protocol's form, which the terminal's driver never sees).
-bool WriteOutput(const char* bytes, std::size_t count);
+// As WriteAll, on a descriptor that may be non-blocking, but giving up once the terminal has
+// taken no output for `boundMs`: false then. Safe in a signal handler.
+bool WriteWithin(int fd, const char* bytes, std::size_t count, int boundMs);
 
-// Suspends the program's output until ResumeOutput, as the driver's Ctrl+S stops a
-// terminal's: but only star's, so that nothing of it outlives star. Not for signal handlers.
-void SuspendOutput();
-void ResumeOutput();
+// The program's own output to standard output: as WriteAll, once the wait given to
+// AttachStandardOutput has returned (star's own output may be suspended, by Ctrl+S in the
+// keyboard protocol's form, which the terminal's driver never sees).
+bool WriteOutput(const char* bytes, std::size_t count);
 
 // What to write to standard output's terminal for the end of a line: "\n" where its own
 // settings turn that into CR LF (OPOST with ONLCR, the usual case), else "\r\n", so that the
@@ -30,7 +30,8 @@ std::string_view Newline();
 // Moves the terminal's cursor to `cell`, counted from 0, with one cursor-addressing sequence.
 bool MoveCursor(COORD cell);
 
-// Makes std::cout write to the terminal unbuffered, a write per insertion, in text mode.
-void AttachStandardOutput();
+// Makes std::cout write to the terminal unbuffered, a write per insertion, in text mode; each
+// of the program's writes calls `awaitOutput` first.
+void AttachStandardOutput(void (*awaitOutput)());
 
 }  // namespace terminal

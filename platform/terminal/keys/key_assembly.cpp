@@ -42,7 +42,15 @@ bool KeyAssembly::HasAnswerStart() const {
     return decoder_ == DecoderState{} && MayBeginAnswer(std::span(bytes_.data(), count_));
 }
 
+bool KeyAssembly::HasLoneEsc() const {
+    const bool answerDue = answersBy_ && lastArrival_ < *answersBy_;
+    return count_ == 1 && bytes_[0] == kEsc && decoder_ == DecoderState{} && !answerDue;
+}
+
 KeyAssembly::Clock::time_point KeyAssembly::HoldEnds() const {
+    if (HasLoneEsc()) {
+        return lastArrival_ + kLoneEsc;
+    }
     const Clock::time_point holdEnds = lastArrival_ + kHold;
     if (answersBy_ && HasAnswerStart()) {
         return std::max(*answersBy_, holdEnds);
@@ -91,19 +99,6 @@ KeyAssembly::Waiting KeyAssembly::Decode(InputQueue& queue, Clock::time_point no
     const bool undecided = heard && final && count_ > 0;
     held_ = !backlogged_ && (cutShort || undecided || decoder_ != DecoderState{});
     return backlogged_ ? Waiting::ForRoom : held_ ? Waiting::ForHold : Waiting::ForBytes;
-}
-
-bool KeyAssembly::DecideLoneEsc(InputQueue& queue, Clock::time_point now) {
-    const bool loneEsc = count_ == 1 && bytes_[0] == kEsc && decoder_ == DecoderState{};
-    if (!loneEsc || AnswerDue(now) || now - lastArrival_ < kLoneEsc) {
-        return false;
-    }
-    const Decoded esc = DecodeKey(std::span(bytes_.data(), 1), false);
-    if (!QueueKey(queue, esc.key)) {
-        return false;
-    }
-    Drop();
-    return true;
 }
 
 KeyAssembly::Heard KeyAssembly::TakeHeard() {

@@ -1,6 +1,8 @@
 // Bytes read from the terminal on their way into the input queue as key records. A key cut
 // short (a lone Esc, or the start of an escape sequence) is held until the rest comes or the
-// hold runs out; keys that find the queue full wait here, and nothing more is read meanwhile.
+// hold runs out: a lone Esc's hold is short, as a terminal writes a key's bytes at once, and
+// a sequence already begun has a longer one for its rest. Keys that find the queue full wait
+// here, and nothing more is read meanwhile.
 // The terminal's answers about the keyboard protocol are taken out whole wherever they come,
 // and so is a key that the terminal's driver would have acted on (Ctrl+C as "CSI 99 ; 5 u"):
 // both are told to the caller instead of queued. No I/O and no clock of its own: the caller
@@ -61,18 +63,14 @@ public:
     // by `now`, a key cut short is decided as it stands and a sequence broken off is over.
     Waiting Decode(InputQueue& queue, Clock::time_point now);
 
-    // A terminal writes a key's bytes at once: an Esc that has been alone kLoneEscMs by `now`
-    // is the Esc key, and is queued as one (true). Nothing changes (false) where anything else
-    // is here, where it is more recent, or while an answer is due, which may begin with Esc.
-    bool DecideLoneEsc(InputQueue& queue, Clock::time_point now);
-
     Heard TakeHeard();
 
-    // When what is held is decided as it stands: the hold after the last bytes, or for the
-    // start of an answer while one is due, when the answers are due by if later.
+    // When what is held is decided as it stands: kLoneEscMs after a lone Esc that came with
+    // no answer due; otherwise the split key's hold after the last bytes, or for the start of
+    // an answer while one is due, when the answers are due by if later.
     Clock::time_point HoldEnds() const;
     // Whether bytes are read and not yet queued.
-    bool Holds() const { return count_ > 0; }
+    bool HasUnqueuedBytes() const { return count_ > 0; }
     // Forgets what is here: those bytes are taken as part of a key already queued.
     void Drop();
 
@@ -80,9 +78,11 @@ private:
     static constexpr auto kHold = std::chrono::milliseconds(kSplitKeyHoldMs);
     static constexpr auto kLoneEsc = std::chrono::milliseconds(kLoneEscMs);
 
-    bool AnswerDue(Clock::time_point now) const { return answersBy_ && now < *answersBy_; }
     // Whether what is here, all of it, may begin an answer.
     bool HasAnswerStart() const;
+    // Whether what is here is an Esc alone that came while no answer was due: the Esc key
+    // once it has stood alone kLoneEscMs.
+    bool HasLoneEsc() const;
 
     std::array<unsigned char, 256> bytes_{};
     std::size_t count_ = 0;

@@ -41,13 +41,13 @@ DriverAction DriverActionFor(const DecodedKey& key, const termios& settings) {
     const bool flowControl = (settings.c_iflag & IXON) != 0;
     if (action.signal != 0) {
         action.flushInput = !(settings.c_lflag & NOFLSH);
-        action.startOutput = flowControl;  // the driver lets stopped output go on a signal
+        action.releaseOutput = flowControl;  // the driver lets stopped output go on a signal
         return action;
     }
     if (flowControl && Means(settings, VSTOP, *control)) {
-        action.stopOutput = true;
+        action.suspendOutput = true;
     } else if (flowControl && Means(settings, VSTART, *control)) {
-        action.startOutput = true;
+        action.releaseOutput = true;
     }
     return action;
 }

@@ -27,9 +27,9 @@ inline constexpr std::string_view kPop = "\x1b[<u";
 struct DriverAction {
     int signal = 0;  // raised for the terminal's foreground process group; 0 for none
     bool flushInput = false;
-    bool stopOutput = false;   // tcflow TCOOFF
-    bool startOutput = false;  // tcflow TCOON
-    bool Any() const { return signal != 0 || stopOutput || startOutput; }
+    bool suspendOutput = false;  // VSTOP: output waits
+    bool releaseOutput = false;  // VSTART, or a signal: output goes on
+    bool Any() const { return signal != 0 || suspendOutput || releaseOutput; }
 };
 
 // What the driver would have done with the control character that `key` sends without the

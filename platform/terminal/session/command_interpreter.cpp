@@ -45,7 +45,15 @@ bool SameWord(std::string_view text, std::string_view word) {
 void Pause() {
     terminal::TakeForPause();
     Say("Press any key to continue . . . ");
-    if (!terminal::TakeKeyPress()) {
+    for (;;) {
+        const terminal::KeyPress got = terminal::TakeKeyPress(terminal::TakeBackDue);
+        if (got == terminal::KeyPress::Taken) {
+            break;
+        }
+        if (got == terminal::KeyPress::Interrupted) {
+            terminal::TakeBackAfterContinue();  // stopped and gone on: the pause's keys again
+            continue;
+        }
         // The terminal has gone: the reader ends the run, as it does everywhere else.
         for (;;) {
             pause();

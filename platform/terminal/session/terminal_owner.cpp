@@ -1,16 +1,22 @@
 #include "platform/terminal/session/terminal_owner.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
 
 #include "platform/terminal/io/terminal_writer.h"
-#include "platform/terminal/keys/keyboard_protocol.h"
-#include "platform/terminal/session/thread_signals.h"
+#include "platform/terminal/never_destroyed.h"
+#include "platform/terminal/thread_signals.h"
 
 namespace terminal {
 namespace {
@@ -18,13 +24,29 @@ namespace {
 struct State {
     Owner owner = Owner::User;
     bool pushed = false;  // the protocol's flag is on the terminal
+    // While stopped: what the terminal was, to be taken back so.
+    Owner stoppedFrom = Owner::User;
+    bool stoppedPushed = false;
 };
 // Read by signal handlers, so lock-free; written with the program thread's signals blocked.
 std::atomic<State> state{};
 static_assert(std::atomic<State>::is_always_lock_free);
 
+std::atomic<bool> protocolSpoken{false};
+std::atomic<bool> takeBackDue{false};
+std::atomic<bool> changing{false};  // the program's thread is changing the terminal
+std::atomic<int> deferredStop{0};   // a stop that came meanwhile
+
+// Star's own description of the terminal, non-blocking: the handlers' writes give up on a
+// terminal that takes no output, and the settings outlive descriptor 0 and 1 being closed or
+// replaced. Where none can be opened, standard output itself.
+int ownFd = STDOUT_FILENO;
 int settingsFd = -1;
 termios user{};
+
+// How long a handler waits for a terminal that takes no output before it gives up the pop:
+// long enough for a busy link, short enough that an ending signal still ends star at once.
+constexpr int kHandlerWriteMs = 100;
 
 bool OursAreOn(Owner owner) { return owner == Owner::Star || owner == Owner::Pause; }
 
@@ -49,10 +71,18 @@ bool EvenOrphaned(Call call) {
     return done;
 }
 
-// write(2), poll(2), tcsetattr(3) and pthread_sigmask(3) alone below: safe in a handler.
+// How a change writes: the program's thread waits for the terminal; a handler, not for long.
+enum class Writing : unsigned char { Waiting, Bounded };
 
-void Write(std::string_view bytes) {
-    EvenOrphaned([&] { return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); });
+// write(2), poll(2), clock_gettime(2), tcsetattr(3) and pthread_sigmask(3) alone below: safe
+// in a handler.
+
+void Write(std::string_view bytes, Writing writing) {
+    EvenOrphaned([&] {
+        return writing == Writing::Waiting ? WriteAll(ownFd, bytes.data(), bytes.size())
+                                           : WriteWithin(ownFd, bytes.data(), bytes.size(),
+                                                         kHandlerWriteMs);
+    });
 }
 
 void ApplyUserSettings() {
@@ -72,50 +102,127 @@ void ApplyStarSettings() {
     tcsetattr(settingsFd, TCSANOW, &keys);
 }
 
-// Puts the terminal as `next` wants it, from `was`.
-void Change(State was, State next) {
-    if (was.pushed && !next.pushed) {
-        Write(keyboard_protocol::kPop);
-    }
+// Puts the terminal as `next` wants it, from `was`: the settings first, so that a terminal
+// that takes no output holds up nothing but the flag.
+void Change(State was, State next, Writing writing) {
     if (OursAreOn(was.owner) && !OursAreOn(next.owner)) {
         ApplyUserSettings();
     } else if (!OursAreOn(was.owner) && OursAreOn(next.owner)) {
         ApplyStarSettings();
     }
+    if (was.pushed && !next.pushed) {
+        Write(keyboard_protocol::kPop, writing);
+    }
     if (!was.pushed && next.pushed) {
-        Write(keyboard_protocol::kPush);
+        Write(keyboard_protocol::kPush, writing);
+    }
+}
+
+// Star's own suspension of its output: the reader's thread suspends and releases it, the
+// program's thread waits.
+struct OutputSuspension {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool suspended = false;
+};
+
+OutputSuspension& TheSuspension() { return NeverDestroyed<OutputSuspension>(); }
+
+void SuspendOutput() {
+    OutputSuspension& output = TheSuspension();
+    const std::lock_guard lock(output.mutex);
+    output.suspended = true;
+}
+
+void ReleaseOutput() {
+    OutputSuspension& output = TheSuspension();
+    const std::lock_guard lock(output.mutex);
+    output.suspended = false;
+    output.released.notify_all();
+}
+
+// After a change: a stop deferred meanwhile comes now, with the terminal as the state says.
+void RaiseDeferredStop() {
+    if (const int number = deferredStop.exchange(0); number != 0) {
+        raise(number);
     }
 }
 
 // The program thread's transitions: its handlers wait until the terminal is as the state says.
-void MoveTo(Owner owner, bool pushed) {
-    const SignalsBlocked blocked;
-    const State was = state.load();
-    if (was.owner == Owner::GivenBack) {
-        return;
+void MoveTo(State next) {
+    State was;
+    {
+        const SignalsBlocked blocked;
+        changing = true;
+        was = state.load();
+        if (was.owner != Owner::GivenBack) {
+            Change(was, next, Writing::Waiting);
+            state.store(next);
+        }
+        changing = false;
     }
-    const State next{owner, pushed};
-    Change(was, next);
-    state.store(next);
-    if (was.pushed && !pushed) {
-        ResumeOutput();  // the terminal's driver has Ctrl+S and Ctrl+Q again
+    if (was.pushed && !next.pushed) {
+        ReleaseOutput();  // the terminal's driver has Ctrl+S and Ctrl+Q again
     }
+    RaiseDeferredStop();
+}
+
+void MoveTo(Owner owner, bool pushed) { MoveTo(State{owner, pushed}); }
+
+// Whether `a` and `b` are descriptors of one terminal.
+bool SameTerminal(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
+}
+
+// A description of the terminal on `fd` of star's own: setting O_NONBLOCK on `fd` itself would
+// change the description that the shell shares, and outlive star.
+int OpenOwnDescription(int fd) {
+    constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#if defined(__linux__)
+    // Opens the terminal anew, whatever name it has in this mount namespace.
+    const int opened = open("/proc/self/fd/1", kFlags);
+    if (opened >= 0 && fd == STDOUT_FILENO) {
+        return opened;
+    }
+    if (opened >= 0) {
+        close(opened);
+    }
+#endif
+    char name[PATH_MAX];
+    if (ttyname_r(fd, name, sizeof name) != 0) {
+        return -1;
+    }
+    const int byName = open(name, kFlags);
+    if (byName >= 0 && !SameTerminal(byName, fd)) {
+        close(byName);
+        return -1;
+    }
+    return byName;
 }
 
 }  // namespace
 
-bool SaveUserSettings(int fd) {
-    if (tcgetattr(fd, &user) != 0) {
+bool SaveUserSettings(int inFd, int outFd) {
+    if (tcgetattr(inFd, &user) != 0) {
         return false;
     }
-    settingsFd = fd;
+    if (const int own = OpenOwnDescription(outFd); own >= 0) {
+        ownFd = own;
+    } else {
+        ownFd = outFd;
+    }
+    // The settings belong to the keys' terminal: star's own description where it is that one.
+    settingsFd = SameTerminal(ownFd, inFd) ? ownFd : inFd;
     return true;
 }
 
-void TakeForStar(bool protocolSpoken) {
+void TakeForStar() {
+    const bool wanted = protocolSpoken.load();
     const State now = state.load();
-    if (now.owner != Owner::Star || now.pushed != protocolSpoken) {
-        MoveTo(Owner::Star, protocolSpoken);
+    if (now.owner != Owner::Star || now.pushed != wanted) {
+        MoveTo(Owner::Star, wanted);
     }
 }
 
@@ -125,26 +232,110 @@ void LendToInterpreter() { MoveTo(Owner::User, false); }
 
 Owner CurrentOwner() { return state.load().owner; }
 
+void NoteProtocolSpoken() { protocolSpoken = true; }
+
+void ActAsTheDriver(const keyboard_protocol::DriverAction& action) {
+    if (action.flushInput) {
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+    // During the pause the driver has Ctrl+S and Ctrl+Q again: nothing could release it.
+    if (action.suspendOutput && state.load().owner == Owner::Star) {
+        SuspendOutput();
+    }
+    if (action.releaseOutput) {
+        ReleaseOutput();
+    }
+    if (action.signal != 0) {
+        if (const pid_t group = tcgetpgrp(TerminalFd()); group > 0) {
+            kill(-group, action.signal);
+        }
+    }
+}
+
+bool OutputSuspended() {
+    OutputSuspension& output = TheSuspension();
+    const std::lock_guard lock(output.mutex);
+    return output.suspended;
+}
+
+void AwaitOutput() {
+    OutputSuspension& output = TheSuspension();
+    std::unique_lock lock(output.mutex);
+    while (output.suspended) {
+        // A handler cannot wake this: a continue is looked for now and then.
+        output.released.wait_for(lock, std::chrono::milliseconds(50));
+        if (takeBackDue.load()) {
+            lock.unlock();
+            TakeBackAfterContinue();
+            lock.lock();
+        }
+    }
+}
+
 void StopWith(void (*stop)(int), int number) {
     const State was = state.load();
-    if (was.owner == Owner::GivenBack) {
+    if (!OursAreOn(was.owner)) {
         stop(number);
+        NoteContinued();
         return;
     }
-    const State stopped{OursAreOn(was.owner) ? Owner::Stopped : was.owner, false};
-    Change(was, stopped);
+    const State stopped{Owner::Stopped, false, was.owner, was.pushed};
+    Change(was, stopped, Writing::Bounded);
     state.store(stopped);
     stop(number);
-    // Given back meanwhile (a handler that ended the run) or not, nothing is taken again then.
+    // SIGCONT waits behind this handler when the stop happened; where it was dropped (an
+    // orphaned group), the terminal is taken back now, as it was.
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT)) {
+        NoteContinued();
+        return;
+    }
     State now = stopped;
     if (state.compare_exchange_strong(now, was)) {
-        Change(stopped, was);
+        Change(stopped, was, Writing::Bounded);
     }
+}
+
+void NoteContinued() { takeBackDue = true; }
+
+bool DeferStopWhileChanging(int number) {
+    if (!changing.load()) {
+        return false;
+    }
+    deferredStop = number;
+    return true;
+}
+
+bool TakeBackDue() { return takeBackDue.load(); }
+
+bool TakeBackAfterContinue() {
+    if (!takeBackDue.exchange(false)) {
+        return false;
+    }
+    {
+        const SignalsBlocked blocked;
+        changing = true;
+        const State was = state.load();
+        if (was.owner == Owner::Stopped) {
+            const State next{was.stoppedFrom, was.stoppedPushed};
+            Change(was, next, Writing::Waiting);
+            state.store(next);
+        } else if (OursAreOn(was.owner)) {
+            // After SIGSTOP, which no program can catch, the shell may have put its own.
+            ApplyStarSettings();
+        }
+        changing = false;
+    }
+    RaiseDeferredStop();
+    return true;
 }
 
 void GiveBackForGood() {
     const State was = state.exchange({Owner::GivenBack, false});
-    Change(was, {Owner::GivenBack, false});
+    Change(was, {Owner::GivenBack, false}, Writing::Bounded);
 }
+
+int TerminalFd() { return settingsFd >= 0 ? settingsFd : STDIN_FILENO; }
 
 }  // namespace terminal

@@ -1,13 +1,17 @@
 // Who has the terminal, and what that means for it: the one place that changes its settings
-// and the keyboard protocol's flag. The user's settings are saved once, before anything
-// changes, and exactly that copy comes back on every way out; a terminal left with the
-// protocol's flag on would send every key typed at the shell as an escape sequence, so the
-// flag is popped wherever star's keys end.
+// and the keyboard protocol's flag, that knows whether the terminal speaks the protocol, and
+// that suspends and releases star's own output. The user's settings are saved once, before
+// anything changes, and exactly that copy comes back on every way out; a terminal left with
+// the protocol's flag on would send every key typed at the shell as an escape sequence, so
+// the flag is popped wherever star's keys end.
 //
-// The program's thread makes every change but the last, with its signals blocked,
-// so that a handler always finds the terminal as the state says. The handlers' own
-// transitions (a stop, the end) are safe in them.
+// The program's thread makes every change but those of the handlers, with its signals
+// blocked, so that a handler always finds the terminal as the state says. The handlers' own
+// transitions (a stop, the end) are safe in them, and never wait on the terminal for long:
+// they write through a description of the terminal of star's own, which never blocks.
 #pragma once
+
+#include "platform/terminal/keys/keyboard_protocol.h"
 
 namespace terminal {
 
@@ -15,16 +19,18 @@ enum class Owner : unsigned char {
     User,      // before star takes it, and while an interpreter has it: the user's settings
     Star,      // star's keys: at once, without echo; the protocol's flag pushed if spoken
     Pause,     // star's keys, without the protocol: the pause's one key
-    Stopped,   // a stop (Ctrl+Z): the user's settings until the job goes on
+    Stopped,   // a stop (Ctrl+Z, SIGTTIN, SIGTTOU): the user's settings until taken back
     GivenBack  // for good: the process is ending
 };
 
-// Saves the settings of the terminal on `fd`; false when `fd` is not a terminal.
-bool SaveUserSettings(int fd);
+// Saves the settings of the keys' terminal, on `inFd`, and opens star's own description of
+// the terminal on `outFd` for the settings and the handlers' writes; false when `inFd` is
+// not a terminal.
+bool SaveUserSettings(int inFd, int outFd);
 
-// The terminal is star's: its keys, and the protocol's flag where the terminal has said that it
-// speaks it. Does nothing once given back.
-void TakeForStar(bool protocolSpoken);
+// The terminal is star's: its keys, and the protocol's flag where the terminal has said that
+// it speaks it. Does nothing once given back.
+void TakeForStar();
 // The terminal is the pause's: star's keys without the protocol.
 void TakeForPause();
 // The terminal is an interpreter's: the user's own settings, without the protocol.
@@ -33,13 +39,43 @@ void LendToInterpreter();
 // Who has the terminal now.
 Owner CurrentOwner();
 
-// For a stop's handler, and safe in it: the user's settings while stopped, and star's as
-// they were once the job goes on. `stop` is called in between, and is where the stop happens.
+// What the reader heard. Both are called on the reader's thread.
+void NoteProtocolSpoken();
+// Does what the terminal's driver would have done had the key come as a control character:
+// star's output is suspended and released as star's own, never the terminal's, so that
+// nothing of it outlives star.
+void ActAsTheDriver(const keyboard_protocol::DriverAction& action);
+
+// Whether star's own output is suspended (Ctrl+S in the protocol's form).
+bool OutputSuspended();
+// Waits while star's own output is suspended; the program's thread, before it writes.
+void AwaitOutput();
+
+// For the handler of a stop, and safe in it: where star has the terminal, the user's settings
+// while stopped; `stop` is called in between, and is where the stop happens. Once the job goes
+// on, the terminal is only marked to be taken back; a stop that never happened (an orphaned
+// group's) takes it back at once.
 void StopWith(void (*stop)(int), int number);
+// For the handler of SIGCONT, and safe in it: after any stop, SIGSTOP's too, the terminal is to
+// be taken back.
+void NoteContinued();
+// Whether the program's thread is changing the terminal now: a stop that the kernel does not
+// hold back for it (SIGTTIN, SIGTTOU) waits until it is done, and comes from there.
+bool DeferStopWhileChanging(int number);
+
+// Whether the terminal is to be taken back after a continue.
+bool TakeBackDue();
+// On the program's thread, at each console call: takes the terminal back after a continue, as
+// star had it. From the background the kernel stops star here until it is in the foreground.
+// True when it was due.
+bool TakeBackAfterContinue();
 
 // Safe in signal handlers, and from any thread: the user's settings and the terminal's keys as
 // they were, for good. From an orphaned background group, where no stop can come, the
 // terminal takes the settings only with SIGTTOU blocked; there it is blocked for that alone.
 void GiveBackForGood();
+
+// The descriptor on which the terminal's foreground group is asked: safe in a handler.
+int TerminalFd();
 
 }  // namespace terminal

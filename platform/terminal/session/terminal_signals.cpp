@@ -12,7 +12,7 @@
 #include "platform/terminal/io/terminal_reader.h"
 #include "platform/terminal/io/window_size.h"
 #include "platform/terminal/session/terminal_owner.h"
-#include "platform/terminal/session/thread_signals.h"
+#include "platform/terminal/thread_signals.h"
 
 namespace terminal {
 namespace {
@@ -32,7 +32,20 @@ constexpr int kEndingSignals[] = {
 
 // Here only async-signal-safe calls: the handlers may interrupt anything, malloc included.
 
+// Every handler gives errno back as it found it: the code it interrupted may be about to read it.
+class ErrnoKept {
+public:
+    ErrnoKept() : saved_(errno) {}
+    ~ErrnoKept() { errno = saved_; }
+    ErrnoKept(const ErrnoKept&) = delete;
+    ErrnoKept& operator=(const ErrnoKept&) = delete;
+
+private:
+    int saved_;
+};
+
 void OnEndingSignal(int number) {
+    const ErrnoKept kept;
     GiveBackForGood();  // an answer still due cannot be waited for here
     // Nothing to be done here if either fails: the process is ending.
     static_cast<void>(signal(number, SIG_DFL));
@@ -57,14 +70,37 @@ void StopByDefault(int number) {
     sigaction(number, &ours, nullptr);
 }
 
-// Ctrl+Z: stops with the user's settings and takes the keys back on continuing.
+pthread_t programThread;
+
+// Ctrl+Z, and SIGTTIN and SIGTTOU: where star is the terminal's foreground group, each stops
+// it with the user's settings, and the keys are taken back once it goes on. Anywhere else
+// the stop is the kernel's own and touches nothing: a caught SIGTTOU is blocked here, so that
+// a change of the terminal from the background would go through.
 void OnStopSignal(int number) {
-    const int savedErrno = errno;
+    const ErrnoKept kept;
+    if (tcgetpgrp(TerminalFd()) != getpgrp()) {
+        StopByDefault(number);
+        return;
+    }
+    // Changes of the terminal are the program thread's, which blocks signals for them; but
+    // these two it may not block.
+    if (pthread_equal(pthread_self(), programThread) == 0) {
+        pthread_kill(programThread, number);
+        return;
+    }
+    if (DeferStopWhileChanging(number)) {
+        return;
+    }
     StopWith(StopByDefault, number);
-    errno = savedErrno;
+}
+
+void OnContinue(int) {
+    const ErrnoKept kept;
+    NoteContinued();
 }
 
 void OnResize(int) {
+    const ErrnoKept kept;
     NoteResize();
     WakeReader();  // it queues the resize record
 }
@@ -72,7 +108,6 @@ void OnResize(int) {
 // The message of a run that another thread ended, once it is set.
 std::atomic<const char*> endMessage{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free);
-pthread_t programThread;
 
 // A run ended by another thread ends here, on the program's thread, as a signal would end it:
 // never in the middle of a change of the terminal. Otherwise this signal is ignored, as its
@@ -125,9 +160,12 @@ void HandleSignals() {
         Handle(number, OnEndingSignal);
     }
 #endif
-    Handle(SIGTSTP, OnStopSignal);
-    Handle(SIGWINCH, OnResize);
     programThread = pthread_self();
+    for (int number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        Handle(number, OnStopSignal);
+    }
+    Handle(SIGCONT, OnContinue);
+    Handle(SIGWINCH, OnResize);
     const struct sigaction runEnded = Ours(OnRunEnded);
     sigaction(kRunEndedSignal, &runEnded, nullptr);  // ignored or not, it ignores all but EndRun's
 }

@@ -1,4 +1,4 @@
-#include "platform/terminal/session/thread_signals.h"
+#include "platform/terminal/thread_signals.h"
 
 namespace terminal {
 
