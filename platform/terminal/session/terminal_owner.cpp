@@ -21,16 +21,9 @@
 namespace terminal {
 namespace {
 
-struct State {
-    Owner owner = Owner::User;
-    bool pushed = false;  // the protocol's flag is on the terminal
-    // While stopped: what the terminal was, to be taken back so.
-    Owner stoppedFrom = Owner::User;
-    bool stoppedPushed = false;
-};
 // Read by signal handlers, so lock-free; written with the program thread's signals blocked.
-std::atomic<State> state{};
-static_assert(std::atomic<State>::is_always_lock_free);
+std::atomic<TerminalState> state{};
+static_assert(std::atomic<TerminalState>::is_always_lock_free);
 
 std::atomic<bool> protocolSpoken{false};
 std::atomic<bool> takeBackDue{false};
@@ -47,8 +40,6 @@ termios user{};
 // How long a handler waits for a terminal that takes no output before it gives up the pop:
 // long enough for a busy link, short enough that an ending signal still ends star at once.
 constexpr int kHandlerWriteMs = 100;
-
-bool OursAreOn(Owner owner) { return owner == Owner::Star || owner == Owner::Pause; }
 
 // A background group whose shell has gone (orphaned) is refused the terminal with EIO, as no
 // stop can wait for it: only with SIGTTOU blocked is the call let through. Elsewhere SIGTTOU
@@ -79,9 +70,9 @@ enum class Writing : unsigned char { Waiting, Bounded };
 
 void Write(std::string_view bytes, Writing writing) {
     EvenOrphaned([&] {
-        return writing == Writing::Waiting ? WriteAll(ownFd, bytes.data(), bytes.size())
-                                           : WriteWithin(ownFd, bytes.data(), bytes.size(),
-                                                         kHandlerWriteMs);
+        return writing == Writing::Waiting
+                   ? WriteAll(ownFd, bytes.data(), bytes.size())
+                   : WriteWithin(ownFd, bytes.data(), bytes.size(), kHandlerWriteMs);
     });
 }
 
@@ -102,20 +93,27 @@ void ApplyStarSettings() {
     tcsetattr(settingsFd, TCSANOW, &keys);
 }
 
-// Puts the terminal as `next` wants it, from `was`: the settings first, so that a terminal
-// that takes no output holds up nothing but the flag.
-void Change(State was, State next, Writing writing) {
-    if (OursAreOn(was.owner) && !OursAreOn(next.owner)) {
+// Sends the terminal what a transition asks for.
+void Send(const Sent& sent, Writing writing) {
+    if (sent.settings == Settings::User) {
         ApplyUserSettings();
-    } else if (!OursAreOn(was.owner) && OursAreOn(next.owner)) {
+    } else if (sent.settings == Settings::Star) {
         ApplyStarSettings();
     }
-    if (was.pushed && !next.pushed) {
+    if (sent.pop) {
         Write(keyboard_protocol::kPop, writing);
     }
-    if (!was.pushed && next.pushed) {
+    if (sent.push) {
         Write(keyboard_protocol::kPush, writing);
     }
+}
+
+// A handler's transition: the program's thread is not changing the terminal meanwhile.
+TerminalState StepInHandler(Event event) {
+    const Transition transition = Step(state.load(), event);
+    Send(transition.sent, Writing::Bounded);
+    state.store(transition.next);
+    return transition.next;
 }
 
 // Star's own suspension of its output: the reader's thread suspends and releases it, the
@@ -149,25 +147,23 @@ void RaiseDeferredStop() {
 }
 
 // The program thread's transitions: its handlers wait until the terminal is as the state says.
-void MoveTo(State next) {
-    State was;
+void MoveBy(Event event) {
+    Transition transition;
+    bool popped = false;
     {
         const SignalsBlocked blocked;
         changing = true;
-        was = state.load();
-        if (was.owner != Owner::GivenBack) {
-            Change(was, next, Writing::Waiting);
-            state.store(next);
-        }
+        transition = Step(state.load(), event);
+        Send(transition.sent, Writing::Waiting);
+        state.store(transition.next);
+        popped = transition.sent.pop;
         changing = false;
     }
-    if (was.pushed && !next.pushed) {
+    if (popped) {
         ReleaseOutput();  // the terminal's driver has Ctrl+S and Ctrl+Q again
     }
     RaiseDeferredStop();
 }
-
-void MoveTo(Owner owner, bool pushed) { MoveTo(State{owner, pushed}); }
 
 // Whether `a` and `b` are descriptors of one terminal.
 bool SameTerminal(int a, int b) {
@@ -219,16 +215,16 @@ bool SaveUserSettings(int inFd, int outFd) {
 }
 
 void TakeForStar() {
-    const bool wanted = protocolSpoken.load();
-    const State now = state.load();
-    if (now.owner != Owner::Star || now.pushed != wanted) {
-        MoveTo(Owner::Star, wanted);
+    const bool spoken = protocolSpoken.load();
+    const TerminalState now = state.load();
+    if (now.owner != Owner::Star || now.pushed != spoken) {
+        MoveBy(spoken ? Event::TakeForStarSpoken : Event::TakeForStar);
     }
 }
 
-void TakeForPause() { MoveTo(Owner::Pause, false); }
+void TakeForPause() { MoveBy(Event::TakeForPause); }
 
-void LendToInterpreter() { MoveTo(Owner::User, false); }
+void LendToInterpreter() { MoveBy(Event::LendToInterpreter); }
 
 Owner CurrentOwner() { return state.load().owner; }
 
@@ -273,28 +269,17 @@ void AwaitOutput() {
 }
 
 void StopWith(void (*stop)(int), int number) {
-    const State was = state.load();
-    if (!OursAreOn(was.owner)) {
-        stop(number);
-        NoteContinued();
-        return;
-    }
-    const State stopped{Owner::Stopped, false, was.owner, was.pushed};
-    Change(was, stopped, Writing::Bounded);
-    state.store(stopped);
+    const bool stoppedHere = StepInHandler(Event::Stop).owner == Owner::Stopped;
     stop(number);
     // SIGCONT waits behind this handler when the stop happened; where it was dropped (an
     // orphaned group), the terminal is taken back now, as it was.
     sigset_t pending;
     sigemptyset(&pending);
-    if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT)) {
+    if (!stoppedHere || (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT))) {
         NoteContinued();
         return;
     }
-    State now = stopped;
-    if (state.compare_exchange_strong(now, was)) {
-        Change(stopped, was, Writing::Bounded);
-    }
+    StepInHandler(Event::TakeBack);
 }
 
 void NoteContinued() { takeBackDue = true; }
@@ -313,27 +298,14 @@ bool TakeBackAfterContinue() {
     if (!takeBackDue.exchange(false)) {
         return false;
     }
-    {
-        const SignalsBlocked blocked;
-        changing = true;
-        const State was = state.load();
-        if (was.owner == Owner::Stopped) {
-            const State next{was.stoppedFrom, was.stoppedPushed};
-            Change(was, next, Writing::Waiting);
-            state.store(next);
-        } else if (OursAreOn(was.owner)) {
-            // After SIGSTOP, which no program can catch, the shell may have put its own.
-            ApplyStarSettings();
-        }
-        changing = false;
-    }
-    RaiseDeferredStop();
+    MoveBy(Event::TakeBack);
     return true;
 }
 
 void GiveBackForGood() {
-    const State was = state.exchange({Owner::GivenBack, false});
-    Change(was, {Owner::GivenBack, false}, Writing::Bounded);
+    // From any thread: the state is given back first, so that no other transition follows.
+    const TerminalState was = state.exchange({Owner::GivenBack, false});
+    Send(Step(was, Event::GiveBack).sent, Writing::Bounded);
 }
 
 int TerminalFd() { return settingsFd >= 0 ? settingsFd : STDIN_FILENO; }

@@ -12,16 +12,9 @@
 #pragma once
 
 #include "platform/terminal/keys/keyboard_protocol.h"
+#include "platform/terminal/session/terminal_state.h"
 
 namespace terminal {
-
-enum class Owner : unsigned char {
-    User,      // before star takes it, and while an interpreter has it: the user's settings
-    Star,      // star's keys: at once, without echo; the protocol's flag pushed if spoken
-    Pause,     // star's keys, without the protocol: the pause's one key
-    Stopped,   // a stop (Ctrl+Z, SIGTTIN, SIGTTOU): the user's settings until taken back
-    GivenBack  // for good: the process is ending
-};
 
 // Saves the settings of the keys' terminal, on `inFd`, and opens star's own description of
 // the terminal on `outFd` for the settings and the handlers' writes; false when `inFd` is
