@@ -361,7 +361,11 @@ std::optional<DecodedKey> CsiKey(unsigned char final, const Parameters& paramete
 struct SequenceEnd {
     enum { Complete, Incomplete, Malformed, Overlong } kind;
     std::size_t length;  // Complete: up to and including the final byte; Malformed: to skip
-    std::size_t parametersEnd = 0;  // where intermediate bytes, or the final byte, begin
+    std::size_t parametersEnd = 0;  // where the parameter bytes found so far end
+    // Whether it has, or so far had, no intermediate bytes.
+    bool OnlyParameters() const {
+        return parametersEnd == (kind == Complete ? length - 1 : length);
+    }
 };
 
 // Finds where the control sequence that starts at `bytes` ends: parameter bytes, then
@@ -379,15 +383,15 @@ SequenceEnd FindSequenceEnd(std::span<const unsigned char> bytes, std::size_t st
         ++i;
     }
     if (i >= limit) {
-        return {SequenceEnd::Overlong, limit};
+        return {SequenceEnd::Overlong, limit, parametersEnd};
     }
     if (i == bytes.size()) {
-        return {SequenceEnd::Incomplete, i};
+        return {SequenceEnd::Incomplete, i, parametersEnd};
     }
     if (bytes[i] >= 0x40 && bytes[i] <= 0x7E) {
         return {SequenceEnd::Complete, i + 1, parametersEnd};
     }
-    return {SequenceEnd::Malformed, i};  // the stray byte starts the next key
+    return {SequenceEnd::Malformed, i, parametersEnd};  // the stray byte starts the next key
 }
 
 // What a sequence that did not end in a final byte decodes to; nothing for one that did.
@@ -475,53 +479,60 @@ std::string_view Text(std::span<const unsigned char> bytes, std::size_t from, st
     return {reinterpret_cast<const char*>(bytes.data()) + from, to - from};
 }
 
-bool AnswerParameterByte(unsigned char byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
-
-// Where the parameters of an answer would end, for bytes that begin "ESC [ ?": the first byte
-// from there that is no digit or ';', or kMaxAnswerLength. 0 for any other bytes.
-std::size_t AnswerParametersEnd(std::span<const unsigned char> bytes) {
-    if (bytes.size() < 3 || bytes[0] != kEsc || bytes[1] != '[' || bytes[2] != '?') {
-        return 0;
-    }
-    std::size_t i = 3;
-    while (i < bytes.size() && i < kMaxAnswerLength && AnswerParameterByte(bytes[i])) {
-        ++i;
-    }
-    return i;
+// The parameters of the control sequence at the front of `bytes`, as far as `end` found them.
+Parameters ParametersOf(std::span<const unsigned char> bytes, const SequenceEnd& end) {
+    return ParseParameters(Text(bytes, 2, end.parametersEnd));
 }
 
-// How long the control sequence at the front of `bytes` may be: an answer's length while it
-// may still be one, else a key's.
-std::size_t LengthLimit(std::span<const unsigned char> bytes) {
-    const std::size_t end = AnswerParametersEnd(bytes);
-    const bool mayBeAnswer = end > 0 && (end == bytes.size() || end == kMaxAnswerLength ||
-                                         bytes[end] == 'u' || bytes[end] == 'c');
-    return mayBeAnswer ? kMaxAnswerLength : kMaxSequenceLength;
+// Whether the control sequence at the front of `bytes`, as far as `end` found it, is or may
+// become one of the terminal's answers: "CSI ?" and numbers divided by ';', then 'u' or 'c'.
+bool AnswerShaped(std::span<const unsigned char> bytes, const SequenceEnd& end) {
+    if (!end.OnlyParameters()) {
+        return false;
+    }
+    const Parameters parameters = ParametersOf(bytes, end);
+    if (parameters.marker != '?' || !parameters.wellFormed || parameters.divided) {
+        return false;
+    }
+    const unsigned char final = bytes[end.length - 1];
+    return end.kind != SequenceEnd::Complete || final == 'u' || final == 'c';
 }
 
 // The answer that a complete control sequence is, if any: "CSI ? flags u", where the flags
 // are one number ("CSI ? u" is the question itself), or "CSI ? parameters c".
-std::optional<Answer> AnswerOf(std::span<const unsigned char> sequence) {
-    const std::size_t end = AnswerParametersEnd(sequence);
-    if (end <= 3 || end + 1 != sequence.size()) {
+std::optional<Answer> AnswerOf(std::span<const unsigned char> bytes, const SequenceEnd& end) {
+    if (end.kind != SequenceEnd::Complete || !AnswerShaped(bytes, end)) {
         return std::nullopt;
     }
-    const std::string_view parameters = Text(sequence, 3, end);
-    if (sequence[end] == 'u' && parameters.find(';') == std::string_view::npos) {
+    const Parameters parameters = ParametersOf(bytes, end);
+    const unsigned char final = bytes[end.length - 1];
+    if (final == 'u' && parameters.fields == 1) {
         return Answer::ProtocolFlags;
     }
-    if (sequence[end] == 'c') {
+    if (final == 'c' && parameters.fields > 0) {
         return Answer::DeviceAttributes;
     }
     return std::nullopt;
 }
 
+// Where a control sequence ends: an answer may be as long as kMaxAnswerLength, any other
+// sequence is a key's, kept only up to kMaxSequenceLength.
+SequenceEnd FindCsiEnd(std::span<const unsigned char> bytes) {
+    const SequenceEnd end = FindSequenceEnd(bytes, 2, true, kMaxAnswerLength);
+    const std::size_t scanned = end.kind == SequenceEnd::Complete ? end.length - 1 : end.length;
+    if (scanned >= kMaxSequenceLength && !AnswerShaped(bytes, end)) {
+        return {SequenceEnd::Overlong, kMaxSequenceLength,
+                std::min(end.parametersEnd, kMaxSequenceLength)};
+    }
+    return end;
+}
+
 Decoded DecodeCsi(std::span<const unsigned char> bytes, bool moreMayFollow) {
-    const SequenceEnd end = FindSequenceEnd(bytes, 2, true, LengthLimit(bytes));
+    const SequenceEnd end = FindCsiEnd(bytes);
     if (auto unfinished = Unfinished(end, moreMayFollow)) {
         return *unfinished;
     }
-    if (const std::optional<Answer> answer = AnswerOf(bytes.first(end.length))) {
+    if (const std::optional<Answer> answer = AnswerOf(bytes, end)) {
         return Answered(end.length, *answer);
     }
     const unsigned char final = bytes[end.length - 1];
@@ -640,13 +651,14 @@ Decoded DecodeFromBetweenKeys(std::span<const unsigned char> bytes, bool moreMay
 }  // namespace
 
 bool MayBeginAnswer(std::span<const unsigned char> bytes) {
-    if (bytes.size() < 2) {
+    if (bytes.size() < 2 || bytes[0] != kEsc || bytes[1] != '[') {
         return false;
     }
     if (bytes.size() == 2) {
-        return bytes[0] == kEsc && bytes[1] == '[';
+        return true;
     }
-    return AnswerParametersEnd(bytes) == bytes.size() && bytes.size() < kMaxAnswerLength;
+    const SequenceEnd end = FindSequenceEnd(bytes, 2, true, kMaxAnswerLength);
+    return end.kind == SequenceEnd::Incomplete && AnswerShaped(bytes, end);
 }
 
 Decoded DecodeKey(std::span<const unsigned char> bytes, bool moreMayFollow, DecoderState state) {
