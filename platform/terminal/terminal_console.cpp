@@ -106,6 +106,7 @@ bool AttachConsole() {
     terminal::ReaderListener listener;
     listener.ended = OnInputEnded;
     listener.protocolSpoken = terminal::NoteProtocolSpoken;
+    listener.answered = terminal::NoteAnswersDone;
     listener.driverKey = terminal::ActAsTheDriver;
     listener.outputSuspended = terminal::OutputSuspended;
     if (!terminal::StartReading(listener)) {

@@ -27,10 +27,6 @@ constexpr int kInputFd = STDIN_FILENO;
 using Clock = KeyAssembly::Clock;
 using Waiting = KeyAssembly::Waiting;
 
-// How long the terminal is given to answer the question about its keyboard. A slow link
-// takes a few hundred milliseconds; an answer that has not come by then is taken never to.
-constexpr auto kAnswerWait = std::chrono::seconds(1);
-
 enum class Reading : unsigned char { Streaming, OneKey, Nothing };
 
 struct Input {
@@ -49,7 +45,6 @@ struct Input {
     ReaderListener listener;
     int emptyReads = 0;      // reads in a row that found nothing after a wait said "readable"
     bool answerDue = false;  // asked about the keyboard; its last answer not yet in
-    Clock::time_point answersBy{};
 };
 
 Input& TheInput() { return NeverDestroyed<Input>(); }
@@ -142,7 +137,9 @@ bool OutputSuspended(const Input& in) {
 void AnswersDone(Input& in) {
     in.answerDue = false;
     in.keys.SetAnswerDue(std::nullopt);
-    in.changed.notify_all();
+    if (in.listener.answered != nullptr) {
+        in.listener.answered();
+    }
 }
 
 // The key that answers the pause is taken, and nothing is read after it.
@@ -456,28 +453,22 @@ std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take) {
     return copied;
 }
 
-void AskAboutTheKeyboard() {
+void ExpectAnswers(std::chrono::steady_clock::time_point by) {
     Input& in = TheInput();
-    {
-        const std::lock_guard lock(in.mutex);
-        in.answerDue = true;  // before the question: the answer may come at once
-        in.answersBy = Clock::now() + kAnswerWait;
-        // Past it, a late answer still counts when it comes, but nothing waits for it.
-        in.keys.SetAnswerDue(in.answersBy);
-    }
-    WriteAll(STDOUT_FILENO, keyboard_protocol::kQuery.data(), keyboard_protocol::kQuery.size());
+    const std::lock_guard lock(in.mutex);
+    in.answerDue = true;
+    // Past it, a late answer still counts when it comes, but nothing waits for it.
+    in.keys.SetAnswerDue(by);
 }
 
-void AwaitAnswers() {
+void ReadForAnswers() {
     Input& in = TheInput();
-    std::unique_lock lock(in.mutex);
-    if (in.answerDue && Clock::now() < in.answersBy && in.reading == Reading::Nothing &&
-        !in.ended) {
+    const std::lock_guard lock(in.mutex);
+    if (in.answerDue && in.reading == Reading::Nothing && !in.ended) {
         in.reading = Reading::Streaming;  // they come before anything typed after the question
         in.stoppedAtEsc = false;
         WakeReader();
     }
-    in.changed.wait_until(lock, in.answersBy, [&] { return !in.answerDue || in.ended; });
 }
 
 }  // namespace terminal

@@ -10,6 +10,7 @@
 // on stays in the terminal for whoever reads next.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 #include "platform/layer/console_api.h"
@@ -32,6 +33,8 @@ struct ReaderListener {
     void (*ended)(int error) = nullptr;
     // The terminal answered that it speaks the keyboard protocol.
     void (*protocolSpoken)() = nullptr;
+    // The terminal's last answer has come.
+    void (*answered)() = nullptr;
     // A key that the terminal's driver would have acted on, or under IXANY a key that lets
     // suspended output go.
     void (*driverKey)(const keyboard_protocol::DriverAction& action) = nullptr;
@@ -65,12 +68,12 @@ std::size_t PendingInput();
 // while the queue is empty; 0 then means the terminal can no longer deliver input.
 std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take);
 
-// Asks the terminal whether it speaks the keyboard protocol; the reader tells the answer to its
-// listener. Nothing waits for it.
-void AskAboutTheKeyboard();
+// The terminal has been asked about its keyboard: its answers are taken out of what it sends,
+// told to the listener, and waited for by the start of a sequence until `by`.
+void ExpectAnswers(std::chrono::steady_clock::time_point by);
 
-// Before the terminal is lent to an interpreter, which would read them: waits for the answers
-// still due, at most until a second after the question.
-void AwaitAnswers();
+// Before the terminal is lent to an interpreter, which would read them: reads on for the
+// answers still due, even after an Esc.
+void ReadForAnswers();
 
 }  // namespace terminal

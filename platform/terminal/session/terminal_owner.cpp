@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/terminal/io/terminal_reader.h"
 #include "platform/terminal/io/terminal_writer.h"
 #include "platform/terminal/never_destroyed.h"
 #include "platform/terminal/thread_signals.h"
@@ -115,6 +116,19 @@ TerminalState StepInHandler(Event event) {
     state.store(transition.next);
     return transition.next;
 }
+
+// The question about the keyboard, and until when its answers are due. A slow link takes a few
+// hundred milliseconds; an answer that has not come by then is taken never to.
+constexpr auto kAnswerWait = std::chrono::seconds(1);
+
+struct Answers {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool due = false;
+    std::chrono::steady_clock::time_point by{};
+};
+
+Answers& TheAnswers() { return NeverDestroyed<Answers>(); }
 
 // Star's own suspension of its output: the reader's thread suspends and releases it, the
 // program's thread waits.
@@ -228,7 +242,39 @@ void LendToInterpreter() { MoveBy(Event::LendToInterpreter); }
 
 Owner CurrentOwner() { return state.load().owner; }
 
+void AskAboutTheKeyboard() {
+    Answers& answers = TheAnswers();
+    std::chrono::steady_clock::time_point by;
+    {
+        const std::lock_guard lock(answers.mutex);
+        answers.due = true;  // before the question: the answer may come at once
+        answers.by = by = std::chrono::steady_clock::now() + kAnswerWait;
+    }
+    ExpectAnswers(by);
+    WriteAll(STDOUT_FILENO, keyboard_protocol::kQuery.data(), keyboard_protocol::kQuery.size());
+}
+
+void AwaitAnswers() {
+    Answers& answers = TheAnswers();
+    {
+        const std::lock_guard lock(answers.mutex);
+        if (!answers.due || std::chrono::steady_clock::now() >= answers.by) {
+            return;
+        }
+    }
+    ReadForAnswers();
+    std::unique_lock lock(answers.mutex);
+    answers.done.wait_until(lock, answers.by, [&] { return !answers.due; });
+}
+
 void NoteProtocolSpoken() { protocolSpoken = true; }
+
+void NoteAnswersDone() {
+    Answers& answers = TheAnswers();
+    const std::lock_guard lock(answers.mutex);
+    answers.due = false;
+    answers.done.notify_all();
+}
 
 void ActAsTheDriver(const keyboard_protocol::DriverAction& action) {
     if (action.flushInput) {

@@ -32,8 +32,15 @@ void LendToInterpreter();
 // Who has the terminal now.
 Owner CurrentOwner();
 
-// What the reader heard. Both are called on the reader's thread.
+// Asks the terminal whether it speaks the keyboard protocol. Nothing waits for the answers.
+void AskAboutTheKeyboard();
+// Before the terminal is lent to an interpreter, which would read them: waits for the answers
+// still due, at most until a second after the question.
+void AwaitAnswers();
+
+// What the reader heard. Each is called on the reader's thread.
 void NoteProtocolSpoken();
+void NoteAnswersDone();
 // Does what the terminal's driver would have done had the key come as a control character:
 // star's output is suspended and released as star's own, never the terminal's, so that
 // nothing of it outlives star.
