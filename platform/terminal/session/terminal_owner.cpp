@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 
@@ -190,17 +191,14 @@ bool SameTerminal(int a, int b) {
 // change the description that the shell shares, and outlive star.
 int OpenOwnDescription(int fd) {
     constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    char name[PATH_MAX];
 #if defined(__linux__)
     // Opens the terminal anew, whatever name it has in this mount namespace.
-    const int opened = open("/proc/self/fd/1", kFlags);
-    if (opened >= 0 && fd == STDOUT_FILENO) {
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    if (const int opened = open(name, kFlags); opened >= 0) {
         return opened;
     }
-    if (opened >= 0) {
-        close(opened);
-    }
 #endif
-    char name[PATH_MAX];
     if (ttyname_r(fd, name, sizeof name) != 0) {
         return -1;
     }

@@ -78,7 +78,10 @@ pthread_t programThread;
 // a change of the terminal from the background would go through.
 void OnStopSignal(int number) {
     const ErrnoKept kept;
-    if (tcgetpgrp(TerminalFd()) != getpgrp()) {
+    // A terminal that is not star's own to ask (no controlling terminal, or it has gone) has
+    // no other foreground group to spare.
+    if (const pid_t foreground = tcgetpgrp(TerminalFd());
+        foreground > 0 && foreground != getpgrp()) {
         StopByDefault(number);
         return;
     }
