@@ -1,6 +1,7 @@
 // The terminal's reader thread, fed through a pseudo-terminal standing in as standard input,
 // with real gaps between the bytes: timing decides what is one key.
 #include <sys/ioctl.h>
+#include <termios.h>
 
 #include <gtest/gtest.h>
 
@@ -317,5 +318,72 @@ TEST_F(PauseTest, ATerminalThatHangsUpEndsTheWait) {
     EXPECT_EQ(terminal::TakeKeyPress(nullptr), terminal::KeyPress::InputEnded);
     hangUp.join();
 }
+
+// Star's own output suspended (Ctrl+S in the protocol's form), as the listener keeps it.
+std::atomic<bool> outputSuspended{false};
+void ActOnDriverKey(const keyboard_protocol::DriverAction& action) {
+    if (action.suspendOutput) {
+        outputSuspended = true;
+    }
+    if (action.releaseOutput) {
+        outputSuspended = false;
+    }
+}
+bool OutputSuspended() { return outputSuspended; }
+
+struct SuspendedEsc {
+    const char* name;
+    tcflag_t flowControl;  // input flags
+    std::string afterEsc;  // typed in one write once the Esc is queued
+    std::vector<Key> keys;
+    int left;  // bytes left unread: typed after the key that let output go
+    friend void PrintTo(const SuspendedEsc& s, std::ostream* os) { *os << s.name; }
+};
+
+class SuspendedEscTest : public TerminalReaderTest,
+                         public testing::WithParamInterface<SuspendedEsc> {};
+
+// While output is suspended, the tick that would take the Esc cannot end: the reader reads on
+// after it, a byte at a time, for the key that lets output go, and for nothing after it.
+TEST_P(SuspendedEscTest, ReadingGoesOnUntilTheKeyThatLetsOutputGo) {
+    const SuspendedEsc& c = GetParam();
+    termios settings{};
+    ASSERT_EQ(tcgetattr(slave_, &settings), 0);
+    settings.c_iflag |= c.flowControl;
+    settings.c_cc[VSTOP] = 0x13;
+    settings.c_cc[VSTART] = 0x11;
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &settings), 0);
+    outputSuspended = false;
+    terminal::ReaderListener listener;
+    listener.ended = NoteTerminalGone;
+    listener.driverKey = ActOnDriverKey;
+    listener.outputSuspended = OutputSuspended;
+    terminal::StartReading(listener);
+    terminal::StopReading();
+    terminal::ResumeReading();  // with the settings above
+
+    const auto until = [](auto done) {
+        const auto deadline = Clock::now() + 5s;
+        while (!done() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    };
+    Type("\x1b[115;5u");  // Ctrl+S
+    ASSERT_TRUE(until([] { return outputSuspended.load(); }));
+    Type("\x1b");
+    ASSERT_TRUE(until([] { return terminal::PendingInput() > 0; })) << "the Esc";
+    Type(c.afterEsc);
+    ASSERT_TRUE(until([] { return !outputSuspended.load(); }));
+    EXPECT_TRUE(until([&] { return Unread() == c.left; })) << Unread();
+    EXPECT_EQ(TakeKeys(), c.keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Release, SuspendedEscTest,
+    testing::Values(SuspendedEsc{"CtrlQ", IXON, "a\x1b[113;5ub", {kEsc, {'A', 0}}, 1},
+                    // With IXANY the Esc is itself a key that lets output go.
+                    SuspendedEsc{"TheEscItselfWithIxany", IXON | IXANY, "xy", {kEsc}, 2}),
+    [](const testing::TestParamInfo<SuspendedEsc>& param) { return param.param.name; });
 
 }  // namespace
