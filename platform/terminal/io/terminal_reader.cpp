@@ -36,7 +36,9 @@ struct Input {
     bool started = false;
     bool ended = false;
     Reading reading = Reading::Streaming;
-    bool stoppedAtEsc = false;   // reading nothing because the next key is Esc
+    // The next key was an Esc, taken since or not: the run is ending, and what is typed from
+    // then on is for whoever reads the terminal after star.
+    bool escAhead = false;
     bool pauseKeyTaken = false;  // the pause's key came while nobody waited for it
     InputQueue queue;
     KeyAssembly keys;
@@ -191,18 +193,18 @@ void Decode(Input& in) {
 // star's own output is suspended the tick cannot end: the reader reads on for the key that
 // lets it go, a byte at a time, so that nothing typed after that key is taken.
 bool ReadsNothing(Input& in) {
-    if (in.reading == Reading::Streaming && in.queue.NextKeyCode() == VK_ESCAPE &&
-        !OutputSuspended(in)) {
+    if (in.reading == Reading::Streaming && in.queue.NextKeyCode() == VK_ESCAPE) {
+        in.escAhead = true;  // and stays so once the tick has taken it
+    }
+    if (in.reading == Reading::Streaming && in.escAhead && !OutputSuspended(in)) {
         in.reading = Reading::Nothing;
-        in.stoppedAtEsc = true;
     }
     return in.reading == Reading::Nothing;
 }
 
 // How many bytes one read may take: a byte at a time where what comes after a key is not ours.
 std::size_t ReadLimit(const Input& in) {
-    const bool afterEsc = in.queue.NextKeyCode() == VK_ESCAPE;
-    return in.reading == Reading::OneKey || afterEsc ? 1 : SIZE_MAX;
+    return in.reading == Reading::OneKey || in.escAhead ? 1 : SIZE_MAX;
 }
 
 void EndInput(Input& in, std::unique_lock<std::mutex>& lock, int error) {
@@ -350,7 +352,7 @@ bool StartReading(const ReaderListener& listener) {
     std::unique_lock lock(in.mutex);
     in.listener = listener;
     in.reading = Reading::Streaming;
-    in.stoppedAtEsc = false;
+    in.escAhead = false;
     if (in.started && !in.ended) {
         WakeReader();
         return true;
@@ -377,13 +379,13 @@ void StopReading() {
     const std::lock_guard lock(in.mutex);
     // The reader reads only with the lock held, and looks at this first.
     in.reading = Reading::Nothing;
-    in.stoppedAtEsc = false;
+    in.escAhead = false;
 }
 
 void ResumeReading() {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
-    if (in.reading == Reading::Nothing && !in.stoppedAtEsc) {
+    if (in.reading == Reading::Nothing && !in.escAhead) {
         ReadDriverSettings(in);
         in.reading = Reading::Streaming;
         WakeReader();
@@ -400,7 +402,7 @@ KeyPress TakeKeyPress(bool (*interrupted)()) {
     if (in.reading != Reading::OneKey && !in.pauseKeyTaken) {
         ReadDriverSettings(in);
         in.reading = Reading::OneKey;
-        in.stoppedAtEsc = false;
+        in.escAhead = false;
         Decode(in);  // bytes read before now count as keys typed before now
         WakeReader();
     }
@@ -437,10 +439,11 @@ std::size_t PendingInput() {
 std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take) {
     Input& in = TheInput();
     std::unique_lock lock(in.mutex);
-    if (take && count > 0 && in.queue.Size() == 0 && in.stoppedAtEsc) {
+    if (take && count > 0 && in.queue.Size() == 0 && in.escAhead &&
+        in.reading == Reading::Nothing) {
         // A program that waits for a key after the Esc gets one: the terminal is read again.
         in.reading = Reading::Streaming;
-        in.stoppedAtEsc = false;
+        in.escAhead = false;
         WakeReader();
     }
     if (take && count > 0) {
@@ -466,7 +469,7 @@ void ReadForAnswers() {
     const std::lock_guard lock(in.mutex);
     if (in.answerDue && in.reading == Reading::Nothing && !in.ended) {
         in.reading = Reading::Streaming;  // they come before anything typed after the question
-        in.stoppedAtEsc = false;
+        in.escAhead = false;
         WakeReader();
     }
 }
