@@ -155,7 +155,7 @@ void PauseAnswered(Input& in) {
 // Queues the keys in what has been read, and takes the terminal's answers and the keys its
 // driver would have acted on out of them, each in the order it came.
 void Decode(Input& in) {
-    const std::size_t queued = in.queue.Size();
+    std::size_t queued = in.queue.Size();  // keys queued since output was last suspended
     for (;;) {
         in.waiting = in.keys.Decode(in.queue, Clock::now());
         const KeyAssembly::Heard heard = in.keys.TakeHeard();
@@ -168,6 +168,9 @@ void Decode(Input& in) {
         }
         if (heard.action.Any()) {
             TellDriverKey(in, heard.action);
+            if (heard.action.suspendOutput) {
+                queued = in.queue.Size();  // the keys before it released nothing
+            }
             if (in.reading == Reading::OneKey) {
                 PauseAnswered(in);  // the pause's key, whatever the driver made of it
                 return;
