@@ -157,7 +157,7 @@ void ReleaseOutput() {
 // After a change: a stop deferred meanwhile comes now, with the terminal as the state says.
 void RaiseDeferredStop() {
     if (const int number = deferredStop.exchange(0); number != 0) {
-        raise(number);
+        static_cast<void>(raise(number));  // handled at once: the stop, or nothing
     }
 }
 
@@ -194,8 +194,8 @@ int OpenOwnDescription(int fd) {
     char name[PATH_MAX];
 #if defined(__linux__)
     // Opens the terminal anew, whatever name it has in this mount namespace.
-    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
-    if (const int opened = open(name, kFlags); opened >= 0) {
+    const int length = std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    if (const int opened = length > 0 ? open(name, kFlags) : -1; opened >= 0) {
         return opened;
     }
 #endif

@@ -12,7 +12,8 @@ enum class Owner : unsigned char {
     GivenBack  // for good: the process is ending
 };
 
-struct TerminalState {
+// Aligned as a word, so that an atomic one is a plain load and store for every compiler.
+struct alignas(4) TerminalState {
     Owner owner = Owner::User;
     bool pushed = false;  // the protocol's flag is on the terminal
     // While stopped: what the terminal was, to be taken back so.
