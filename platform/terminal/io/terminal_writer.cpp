@@ -4,11 +4,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <ctime>
 #include <iostream>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "platform/layer/console_streambuf.h"
 #include "platform/terminal/io/terminal_wait.h"
@@ -117,11 +120,20 @@ std::string_view Newline() {
 }
 
 bool MoveCursor(COORD cell) {
-    // CSI row ; column H, both counted from 1.
-    char sequence[24];
-    const int length =
-        std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", cell.Y + 1, cell.X + 1);
-    return WriteOutput(sequence, static_cast<std::size_t>(length));
+    // CSI row ; column H, both counted from 1. Not snprintf: the C library's formatting would
+    // be paged in for this alone, before the first star.
+    std::array<char, 24> sequence{'\x1b', '['};
+    char* const end = sequence.data() + sequence.size();
+    char* at = sequence.data() + 2;
+    for (const auto& [number, after] : {std::pair{cell.Y + 1, ';'}, std::pair{cell.X + 1, 'H'}}) {
+        const std::to_chars_result written = std::to_chars(at, end - 1, number);
+        if (written.ec != std::errc{}) {
+            return false;
+        }
+        at = written.ptr;
+        *at++ = after;
+    }
+    return WriteOutput(sequence.data(), static_cast<std::size_t>(at - sequence.data()));
 }
 
 void AttachStandardOutput(void (*await)()) {
