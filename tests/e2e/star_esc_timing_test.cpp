@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -116,14 +117,21 @@ std::vector<Clock::time_point> StarTimes(const StarSession& star) {
     return times;
 }
 
-// When the third tick begins. Ticks keep to the whole milliseconds of star's clock from its
-// first: the star of tick n (n from 1) comes 250 ms × (n - 1) after the start, or later.
-Clock::time_point ThirdTick(StarSession& star) {
+// When the first tick that begins `ahead` from now or later begins. Ticks keep to the whole
+// milliseconds of star's clock from its first: the star of tick n (n from 1) comes 250 ms × (n - 1)
+// after the first tick began, or later; so the earliest of those, each less its ticks, is when the
+// first began.
+Clock::time_point TickAhead(StarSession& star, std::chrono::milliseconds ahead) {
     EXPECT_TRUE(star.WaitFor([&] { return StarsDrawn(star) >= 3; })) << star.ScreenText();
+    const Clock::time_point earliest = Clock::now() + ahead;
     const std::vector<Clock::time_point> times = StarTimes(star);
-    return std::min(times[1], times[2] - kTick) + 2 * kTick;
+    Clock::time_point first = times[1];
+    for (std::size_t n = 2; n < times.size(); ++n) {
+        first = std::min(first, times[n] - static_cast<int>(n - 1) * kTick);
+    }
+    const auto ticks = (earliest - first) / kTick + 1;
+    return first + ticks * kTick;
 }
-
 // star under a shell that reads a line after it and shows what it got.
 std::vector<std::string> ShellReadingALine() {
     return {"/bin/sh", "-c", "\"$0\"; read -r line; echo \"after:[$line]\""};
@@ -149,11 +157,13 @@ TEST_P(LineTypedAfterEscTest, ThePauseTakesTheFirstKeyAndTheShellTheRest) {
         SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
         StarSession star({.wrapper = ShellReadingALine()});
         StartWithNoAnswerDue(star);
-        const Clock::time_point tick = ThirdTick(star);
-        std::this_thread::sleep_until(tick - when.lead);
+        // Far enough ahead that the wait for it is the case's lead at least.
+        const Clock::time_point tick = TickAhead(star, when.lead + 20ms);
+        // Reading meanwhile, so that each star is timed as it comes.
+        star.ReadUntil(tick - when.lead);
         star.Type(kEsc);
         const Clock::time_point esc = Clock::now();
-        std::this_thread::sleep_until(esc + 100ms);
+        star.ReadUntil(esc + 100ms);
         star.Type("xecho hi\r");
         const Clock::time_point typed = Clock::now();
         ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); }, 3s)) << "no pause prompt\n"
@@ -166,6 +176,13 @@ TEST_P(LineTypedAfterEscTest, ThePauseTakesTheFirstKeyAndTheShellTheRest) {
         const bool beforeThePrompt =
             star.ArrivalOf(star.Output().find(star.Program().pausePrompt)) > typed;
         if (lead < when.fewest || lead > when.most || typed - esc > 150ms || !beforeThePrompt) {
+            std::cout << "not the case: the Esc "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(lead).count()
+                      << " ms before the tick, the line "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(typed - esc).count()
+                      << " ms after it, " << (beforeThePrompt ? "before" : "after")
+                      << " the prompt\n";
+
             continue;  // the machine stretched a wait: not the case
         }
         EXPECT_EQ(times.end() - next, when.ticks) << star.ScreenText();
