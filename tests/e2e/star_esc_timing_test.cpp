@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -23,6 +23,10 @@ constexpr auto kTick = std::chrono::milliseconds(star::kTickMs);
 constexpr auto kLoneEsc = std::chrono::milliseconds(terminal::kLoneEscMs);
 constexpr auto kSplitKeyHold = std::chrono::milliseconds(terminal::kSplitKeyHoldMs);
 constexpr int kAttempts = 5;
+
+long long Ms(Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
 
 // Started, its question answered and every answer read: no answer is due, and a lone ESC is
 // decided by its own 10 ms.
@@ -54,6 +58,7 @@ class KeyAfterEscMidTickTest : public testing::TestWithParam<KeyAfterEsc> {};
 // decides what they are.
 TEST_P(KeyAfterEscMidTickTest, IsAKeyOfItsOwnOnceTheEscHasStoodAlone10Ms) {
     const KeyAfterEsc& key = GetParam();
+    std::ostringstream tries;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
         StarSession star;
@@ -77,6 +82,8 @@ TEST_P(KeyAfterEscMidTickTest, IsAKeyOfItsOwnOnceTheEscHasStoodAlone10Ms) {
         const bool kept =
             key.gap >= kLoneEsc ? typed - esc < kSplitKeyHold - 3ms : typed - esc < kLoneEsc - 2ms;
         if (!kept || typed - tick > kTick - 60ms) {
+            tries << "\n  the x " << Ms(typed - esc) << " ms after the Esc, " << Ms(typed - tick)
+                  << " ms into the tick";
             continue;
         }
         if (!key.ends) {
@@ -96,7 +103,7 @@ TEST_P(KeyAfterEscMidTickTest, IsAKeyOfItsOwnOnceTheEscHasStoodAlone10Ms) {
             << "the pause did not take the x: " << RunState(star);
         return;
     }
-    ADD_FAILURE() << "the machine never kept the gap";
+    ADD_FAILURE() << "the machine never kept the gap:" << tries.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, KeyAfterEscMidTickTest,
@@ -153,6 +160,7 @@ class LineTypedAfterEscTest : public testing::TestWithParam<EscInTheTick> {};
 // Esc's 10 ms allow, the pause takes the x, and the shell after star the rest.
 TEST_P(LineTypedAfterEscTest, ThePauseTakesTheFirstKeyAndTheShellTheRest) {
     const EscInTheTick& when = GetParam();
+    std::ostringstream tries;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
         StarSession star({.wrapper = ShellReadingALine()});
@@ -176,13 +184,9 @@ TEST_P(LineTypedAfterEscTest, ThePauseTakesTheFirstKeyAndTheShellTheRest) {
         const bool beforeThePrompt =
             star.ArrivalOf(star.Output().find(star.Program().pausePrompt)) > typed;
         if (lead < when.fewest || lead > when.most || typed - esc > 150ms || !beforeThePrompt) {
-            std::cout << "not the case: the Esc "
-                      << std::chrono::duration_cast<std::chrono::milliseconds>(lead).count()
-                      << " ms before the tick, the line "
-                      << std::chrono::duration_cast<std::chrono::milliseconds>(typed - esc).count()
-                      << " ms after it, " << (beforeThePrompt ? "before" : "after")
-                      << " the prompt\n";
-
+            tries << "\n  the Esc " << Ms(lead) << " ms before the tick, the line "
+                  << Ms(typed - esc) << " ms after it, " << (beforeThePrompt ? "before" : "after")
+                  << " the prompt";
             continue;  // the machine stretched a wait: not the case
         }
         EXPECT_EQ(times.end() - next, when.ticks) << star.ScreenText();
@@ -192,7 +196,7 @@ TEST_P(LineTypedAfterEscTest, ThePauseTakesTheFirstKeyAndTheShellTheRest) {
         EXPECT_TRUE(ExitedWith(star.WaitForExit(5s), 0)) << RunState(star);
         return;
     }
-    ADD_FAILURE() << "the machine never typed the Esc at its moment";
+    ADD_FAILURE() << "the machine never typed the Esc at its moment:" << tries.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(

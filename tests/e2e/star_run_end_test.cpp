@@ -159,7 +159,8 @@ public:
         : fd_(open(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), O_RDWR | O_NOCTTY)) {}
     ~SameTerminalElsewhere() {
         if (fd_ >= 0) {
-            tcflow(fd_, TCOON);  // never left stopped for the next test
+            // Never left stopped for the next test.
+            tcflow(fd_, TCOON);  // NOLINT(concurrency-mt-unsafe): the test's only thread
             close(fd_);
         }
     }
@@ -185,7 +186,7 @@ TEST_P(SignalWhileTheTerminalTakesNoOutputTest, EndsStarByItWithTheSettingsBack)
     StartRun(star);
     const SameTerminalElsewhere terminal(star.Pid());
     ASSERT_GE(terminal.Fd(), 0) << "cannot open star's terminal";
-    ASSERT_EQ(tcflow(terminal.Fd(), TCOOFF), 0);
+    ASSERT_EQ(tcflow(terminal.Fd(), TCOOFF), 0);  // NOLINT(concurrency-mt-unsafe): one thread
     star.Signal(SIGTERM);
     // Far longer than any bounded wait of star's, far shorter than forever.
     const int status = star.WaitForExit(5s);
