@@ -28,13 +28,21 @@ long long Ms(Clock::duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
-// Started, its question answered and every answer read: no answer is due, and a lone ESC is
-// decided by its own 10 ms.
+using Kind = ProtocolTerminal::Kind;
+
+// How long star waits for the answer to its question.
+constexpr auto kAnswerWait = 1s;
+
+// Started, and no answer due any more: the question answered and every answer read, or, from a
+// terminal that answers nothing, its second over. A lone ESC is then decided by its own 10 ms.
 void StartWithNoAnswerDue(StarSession& star) {
     StartRun(star);
     ASSERT_TRUE(star.WaitFor([&] {
-        return star.Output().find("\x1b[?u") != std::string::npos && star.AnswersDue() == 0 &&
-               star.UnreadInput() == 0;
+        const bool asked = star.Output().find("\x1b[?u") != std::string::npos;
+        if (star.Terminal().GetKind() == Kind::Silent) {
+            return asked && Clock::now() > QuestionCame(star) + kAnswerWait + 100ms;
+        }
+        return asked && star.AnswersDue() == 0 && star.UnreadInput() == 0;
     })) << "the question was never answered";
 }
 
@@ -49,6 +57,10 @@ struct KeyAfterEsc {
     const char* name;
     std::chrono::milliseconds gap;  // from the Esc to the key; 0: in one write with it
     bool ends;                      // the Esc and a key of its own; else one key, Alt+x
+    Kind kind = Kind::WithoutProtocol;
+    // Typed while star's question may still be answered, by a terminal that answers nothing:
+    // a lone ESC may begin the answer, and waits out the whole hold.
+    bool answerDue = false;
     friend void PrintTo(const KeyAfterEsc& k, std::ostream* os) { *os << k.name; }
 };
 
@@ -61,8 +73,12 @@ TEST_P(KeyAfterEscMidTickTest, IsAKeyOfItsOwnOnceTheEscHasStoodAlone10Ms) {
     std::ostringstream tries;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
-        StarSession star;
-        StartWithNoAnswerDue(star);
+        StarSession star({.answers = key.kind});
+        if (key.answerDue) {
+            StartRun(star);
+        } else {
+            StartWithNoAnswerDue(star);
+        }
         const Clock::time_point tick = ATickJustBegun(star);
         std::this_thread::sleep_until(tick + 40ms);
         Clock::time_point esc;
@@ -81,9 +97,11 @@ TEST_P(KeyAfterEscMidTickTest, IsAKeyOfItsOwnOnceTheEscHasStoodAlone10Ms) {
         // must stay so. And both well inside the tick.
         const bool kept =
             key.gap >= kLoneEsc ? typed - esc < kSplitKeyHold - 3ms : typed - esc < kLoneEsc - 2ms;
-        if (!kept || typed - tick > kTick - 60ms) {
+        const bool dueStill = typed - QuestionCame(star) < kAnswerWait - 100ms;
+        if (!kept || typed - tick > kTick - 60ms || (key.answerDue && !dueStill)) {
             tries << "\n  the x " << Ms(typed - esc) << " ms after the Esc, " << Ms(typed - tick)
-                  << " ms into the tick";
+                  << " ms into the tick, " << Ms(typed - QuestionCame(star))
+                  << " ms after the question";
             continue;
         }
         if (!key.ends) {
@@ -106,14 +124,15 @@ TEST_P(KeyAfterEscMidTickTest, IsAKeyOfItsOwnOnceTheEscHasStoodAlone10Ms) {
     ADD_FAILURE() << "the machine never kept the gap:" << tries.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Gaps, KeyAfterEscMidTickTest,
-                         testing::Values(KeyAfterEsc{"TwentyMsLater", 20ms, true},
-                                         KeyAfterEsc{"ThirtyFiveMsLater", 35ms, true},
-                                         KeyAfterEsc{"InOneWrite", 0ms, false},
-                                         KeyAfterEsc{"FiveMsLater", 5ms, false}),
-                         [](const testing::TestParamInfo<KeyAfterEsc>& param) {
-                             return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, KeyAfterEscMidTickTest,
+    testing::Values(KeyAfterEsc{"TwentyMsLater", 20ms, true},
+                    KeyAfterEsc{"ThirtyFiveMsLater", 35ms, true},
+                    KeyAfterEsc{"InOneWrite", 0ms, false}, KeyAfterEsc{"FiveMsLater", 5ms, false},
+                    KeyAfterEsc{"TwentyMsLaterOnAMuteTerminal", 20ms, true, Kind::Silent},
+                    KeyAfterEsc{"TwentyMsLaterWhileAnAnswerIsDue", 20ms, false, Kind::Silent,
+                                true}),
+    [](const testing::TestParamInfo<KeyAfterEsc>& param) { return param.param.name; });
 
 // When each star drawn so far came: the first at the start, then one a tick.
 std::vector<Clock::time_point> StarTimes(const StarSession& star) {
@@ -151,6 +170,7 @@ struct EscInTheTick {
     std::chrono::milliseconds fewest;
     std::chrono::milliseconds most;
     int ticks;  // from the Esc to the end of the run, its last tick included
+    Kind kind = Kind::WithoutProtocol;
     friend void PrintTo(const EscInTheTick& e, std::ostream* os) { *os << e.name; }
 };
 
@@ -163,7 +183,7 @@ TEST_P(LineTypedAfterEscTest, ThePauseTakesTheFirstKeyAndTheShellTheRest) {
     std::ostringstream tries;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
-        StarSession star({.wrapper = ShellReadingALine()});
+        StarSession star({.wrapper = ShellReadingALine(), .answers = when.kind});
         StartWithNoAnswerDue(star);
         // Far enough ahead that the wait for it is the case's lead at least.
         const Clock::time_point tick = TickAhead(star, when.lead + 20ms);
@@ -205,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // Alone 10 ms before the tick looks, and short of the 50 ms hold.
                     EscInTheTick{"TwentyToThirtyFiveMsBeforeATick", 28ms, 22ms, 38ms, 1},
                     // Not alone 10 ms when the tick looks: the tick after takes it.
-                    EscInTheTick{"InATicksLastTenMs", 5ms, 1ms, 9ms, 2}),
+                    EscInTheTick{"InATicksLastTenMs", 5ms, 1ms, 9ms, 2},
+                    // Once its question's second is over.
+                    EscInTheTick{"TwentyToThirtyFiveMsBeforeATickOnAMuteTerminal", 28ms, 22ms, 38ms,
+                                 1, Kind::Silent}),
     [](const testing::TestParamInfo<EscInTheTick>& param) { return param.param.name; });
 
 }  // namespace
