@@ -143,7 +143,9 @@ TEST(StarStopAndContinue, ContinuedInTheBackgroundItStopsAgainUntilFg) {
     ASSERT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == 0; }, 3s));
 
     shell.Type("\r");  // bg
-    ASSERT_TRUE(shell.WaitFor([&] { return ScreenShows(shell, "&"); })) << shell.ScreenText();
+    // bash says so, naming the job by its command: "$0".
+    ASSERT_TRUE(shell.WaitFor([&] { return ScreenShows(shell, "\"$0\" &"); }))
+        << shell.ScreenText();
     ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'T'; }))
         << "star runs in the background";
     shell.Pump(300ms);  // time for star to take the terminal, were it to
