@@ -62,11 +62,13 @@ class StoppedInTheForegroundTest : public testing::TestWithParam<Stop> {};
 
 TEST_P(StoppedInTheForegroundTest, StopsWithTheTerminalBackAndFgTakesTheKeysAgain) {
     const Stop& stop = GetParam();
-    // `stty sane` before `fg`, as a user mends a terminal left in key mode: star must take
-    // its own settings again however it finds the terminal.
-    StarSession shell({.wrapper = JobControlShell(stop.interactive,
-                                                  "\"$0\"; read -r go; stty sane; fg >/dev/null"),
-                       .answers = Kind::Protocol});
+    // Line mode and echo before `fg`, as a user mends a terminal left in key mode (`stty
+    // sane`), back to just what it was: star must take its own settings again however it
+    // finds the terminal.
+    StarSession shell(
+        {.wrapper = JobControlShell(
+             stop.interactive, "\"$0\"; read -r go; stty icanon echo min 1 time 0; fg >/dev/null"),
+         .answers = Kind::Protocol});
     StartRun(shell);
     const pid_t star = ProgramStartedBy(shell);
     ASSERT_GT(star, 0);
