@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "process_view.h"
+#include "scratch_files.h"
 #include "star_checks.h"
 #include "star_session.h"
 
@@ -62,13 +64,17 @@ class StoppedInTheForegroundTest : public testing::TestWithParam<Stop> {};
 
 TEST_P(StoppedInTheForegroundTest, StopsWithTheTerminalBackAndFgTakesTheKeysAgain) {
     const Stop& stop = GetParam();
-    // Line mode and echo before `fg`, as a user mends a terminal left in key mode (`stty
-    // sane`), back to just what it was: star must take its own settings again however it
-    // finds the terminal.
-    StarSession shell(
-        {.wrapper = JobControlShell(
-             stop.interactive, "\"$0\"; read -r go; stty icanon echo min 1 time 0; fg >/dev/null"),
-         .answers = Kind::Protocol});
+    // The shell waits for a file, not for a line: a read of the terminal in star's settings
+    // would end at once. Then line mode and echo before `fg`, as a user mends a terminal left
+    // in key mode (`stty sane`), back to just what it was: star must take its own settings
+    // again however it finds the terminal.
+    const ScratchDirectory directory;
+    const std::string go = directory / "go";
+    StarSession shell({.wrapper = JobControlShell(
+                           stop.interactive, "\"$0\"; until [ -e " + go +
+                                                 " ]; do sleep 0.02; done; "
+                                                 "stty icanon echo min 1 time 0; fg >/dev/null"),
+                       .answers = Kind::Protocol});
     StartRun(shell);
     const pid_t star = ProgramStartedBy(shell);
     ASSERT_GT(star, 0);
@@ -77,16 +83,14 @@ TEST_P(StoppedInTheForegroundTest, StopsWithTheTerminalBackAndFgTakesTheKeysAgai
     kill(star, stop.signal);
     ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'T'; })) << "star did not stop";
     if (stop.signal != SIGSTOP) {
-        EXPECT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == 0; }, 3s))
-            << "stopped with the flag pushed";
         EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()))
             << "stopped in star's settings: "
-            << (InKeyMode(shell) ? "key mode" : "not as they were") << ", c_lflag " << std::hex
-            << shell.Settings().c_lflag << " for " << shell.SettingsBefore().c_lflag << ", c_iflag "
-            << shell.Settings().c_iflag << " for " << shell.SettingsBefore().c_iflag;
+            << (InKeyMode(shell) ? "key mode" : "not as they were");
+        EXPECT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == 0; }, 3s))
+            << "stopped with the flag pushed";
     }
 
-    shell.Type("\r");  // the shell's read: then its stty and fg
+    const std::ofstream created(go);  // the shell's stty, then its fg
     ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) != 'T'; })) << "no fg";
     EXPECT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }, 3s))
         << "continued in the shell's settings: "
