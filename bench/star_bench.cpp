@@ -19,6 +19,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "process_view.h"
 #include "run_end.h"
@@ -44,11 +45,11 @@ std::string Fixed(double value, int decimals) {
     return text.str();
 }
 int Decimals(const std::string& unit) { return unit.empty() || unit == "KiB" ? 0 : 3; }
-std::string Trimmed(std::string text) {
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
+std::string LoadAverage() {
+    std::istringstream words(FileText("/proc/loadavg"));
+    std::string one, five, fifteen;
+    words >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 std::string Quoted(const std::string& text) {
     std::string quoted = "\"";
@@ -411,19 +412,14 @@ struct Options {
     bool json = false, check = false;
     std::string only;  // the start of the names of the cases to run
     std::uint32_t seed = std::random_device{}();
-    int runs = 300, tickRuns = 5, ticks = 64, escRuns = 24;
+    int runs = 300;                          // start-up's, a fifth of them under Wine
     std::vector<std::string> statics, wine;  // STAR C CPP; STAR.EXE C.EXE PREFIX
 };
 
 std::optional<Options> Parse(const std::vector<std::string>& args) {
     Options o;
-    const std::map<std::string, int*> counts{{"--runs", &o.runs},
-                                             {"--tick-runs", &o.tickRuns},
-                                             {"--ticks", &o.ticks},
-                                             {"--esc-runs", &o.escRuns}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::size_t left = args.size() - i - 1;
-        const auto count = counts.find(args[i]);
         if (args[i] == "--json" || args[i] == "--check") {
             (args[i] == "--json" ? o.json : o.check) = true;
         } else if (args[i] == "--case" && left >= 1) {
@@ -434,8 +430,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
             i += 3;
         } else if (args[i] == "--seed" && left >= 1 && WholeNumber<std::uint32_t>(args[i + 1])) {
             o.seed = *WholeNumber<std::uint32_t>(args[++i]);
-        } else if (count != counts.end() && left >= 1 && WholeNumber<int>(args[i + 1]) > 0) {
-            *count->second = *WholeNumber<int>(args[++i]);
+        } else if (args[i] == "--runs" && left >= 1 && WholeNumber<int>(args[i + 1]) >= 5) {
+            o.runs = *WholeNumber<int>(args[++i]);
         } else {
             return std::nullopt;
         }
@@ -451,8 +447,7 @@ std::mt19937 RandomFor(std::uint32_t seed, const std::string& name) {
 }
 
 void Print(const Options& options, const std::string& loadBefore) {
-    const std::string load =
-        "load average " + loadBefore + " to " + Trimmed(FileText("/proc/loadavg"));
+    const std::string load = "load average " + loadBefore + " to " + LoadAverage();
     const auto verdict = [](const Figure& f) {
         return !f.bound ? "" : f.value <= *f.bound ? "met" : "MISSED";
     };
@@ -491,8 +486,7 @@ int main(int argc, char** argv) {
     const auto parsed = Parse({argv + 1, argv + argc});
     if (!parsed) {
         std::cerr << "usage: star_bench [--check] [--json] [--case NAME] [--seed N] [--runs N]\n"
-                     "  [--tick-runs N] [--ticks N] [--esc-runs N] [--static STAR C CPP]\n"
-                     "  [--wine STAR.EXE C.EXE PREFIX]\n";
+                     "  [--static STAR C CPP] [--wine STAR.EXE C.EXE PREFIX]\n";
         return 2;
     }
     const Options& options = *parsed;
@@ -517,39 +511,35 @@ int main(int argc, char** argv) {
         builds.back().c.name = "C";
         StartWineServer();  // before any run, so that no run's time includes it
     }
+    // Each case, the builds it measures, and how (5 runs of 64 ticks; 24 Esc runs): the static
+    // star beside its baselines only; Wine's console has no protocol, its system calls are Wine's.
     using Measure = std::function<void(const Build&, std::mt19937&)>;
-    const std::vector<std::pair<std::string, Measure>> cases{
-        {"start-up", [&](const Build& b,
-                         std::mt19937&) { StartUp(b, b.held ? options.runs : options.runs / 5); }},
-        {"system-calls", [](const Build& b, std::mt19937&) { SystemCalls(b); }},
-        {"ticks",
-         [&](const Build& b, std::mt19937& r) { Ticks(b, options.tickRuns, options.ticks, r); }},
-        {"esc-plain", [&](const Build& b, std::mt19937& r) { Esc(b, false, options.escRuns, r); }},
-        {"esc-protocol",
-         [&](const Build& b, std::mt19937& r) { Esc(b, true, options.escRuns, r); }},
+    const Options& o = options;
+    const std::vector<std::tuple<std::string, std::string, Measure>> cases{
+        {"start-up", "native static Wine",
+         [&](const Build& b, auto&) { StartUp(b, b.held ? o.runs : o.runs / 5); }},
+        {"system-calls", "native static", [](const Build& b, auto&) { SystemCalls(b); }},
+        {"ticks", "native Wine", [&](const Build& b, auto& r) { Ticks(b, 5, 64, r); }},
+        {"esc-plain", "native Wine", [&](const Build& b, auto& r) { Esc(b, false, 24, r); }},
+        {"esc-protocol", "native", [&](const Build& b, auto& r) { Esc(b, true, 24, r); }},
     };
-    const std::string loadBefore = Trimmed(FileText("/proc/loadavg"));
+    const std::string loadBefore = LoadAverage();
     std::size_t ran = 0;
     for (Build& build : builds) {
         build.star.name = "star";
-        for (const auto& [what, measure] : cases) {
+        for (const auto& [what, which, measure] : cases) {
             const std::string name = build.name + "/" + what;
-            // The static star beside its baselines only; Wine's console has no protocol, and
-            // its system calls are Wine's.
-            const bool skip =
-                (build.name == "static" && what != "start-up" && what != "system-calls") ||
-                (build.name == "Wine" && (what == "esc-protocol" || what == "system-calls"));
-            if (skip || !name.starts_with(options.only)) {
+            if (which.find(build.name) == std::string::npos || !name.starts_with(o.only)) {
                 continue;
             }
             ++ran;
             try {
-                std::mt19937 random = RandomFor(options.seed, name);
+                std::mt19937 random = RandomFor(o.seed, name);
                 measure(build, random);
             } catch (const std::exception& error) {
                 std::cerr << "star_bench: case " << name << ": " << error.what()
-                          << "\n  again: scripts/bench --case " << name << " --seed "
-                          << options.seed << "\n";
+                          << "\n  again: scripts/bench --case " << name << " --seed " << o.seed
+                          << "\n";
                 return 1;
             }
         }
