@@ -402,7 +402,8 @@ void Esc(const Build& build, bool protocol, int runs, std::mt19937& random) {
     Add({build.name, "star", "Esc to final newline" + over + ", worst", Worst(toNewline), "ms"});
     Hold(build.held,
          {build.name, "star", "Esc runs past their bound" + over, double(late), "",
-          "of " + std::to_string(runs) + "; closest " + Fixed(-worstMargin, 1) + " ms within"},
+          "of " + std::to_string(runs) + "; the latest " + Fixed(std::abs(worstMargin), 1) +
+              (worstMargin > 0 ? " ms past it" : " ms within it")},
          0,
          "the rest of the tick in which Esc has stood " + Fixed(Goal("lone-esc"), 0) +
              " ms + one tick + delivery");
