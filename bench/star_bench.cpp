@@ -101,20 +101,24 @@ void Hold(bool held, Figure figure, double bound, const std::string& why) {
 // what it is timed to: from the spawn, no fork of this large process before it.
 class Spawned {
 public:
-    explicit Spawned(const ProgramUnderTest& program) {
+    explicit Spawned(const ProgramUnderTest& program) : program_(program.command.front()) {
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
         termios settings = UserSettings();
-        if (openpty(&master_, &slave_, nullptr, &settings, &size) != 0) {
+        int slave = -1;
+        if (openpty(&master_, &slave, nullptr, &settings, &size) != 0) {
             throw std::runtime_error("openpty failed");
         }
         fcntl(master_, F_SETFD, FD_CLOEXEC);
-        fcntl(slave_, F_SETFD, FD_CLOEXEC);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        // Opened once the child leads a session of its own: it becomes its controlling terminal.
-        posix_spawn_file_actions_addopen(&actions, 0, TerminalPath(slave_).c_str(), O_RDWR, 0);
+        // Opened by its path once the child leads a session of its own, so that it becomes its
+        // controlling terminal, with the settings and size it keeps while the master is open;
+        // not held here, so that the master reads the end of it when the program ends.
+        const std::string path = TerminalPath(slave);
+        close(slave);
+        posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), O_RDWR, 0);
         posix_spawn_file_actions_adddup2(&actions, 0, 1);
         posix_spawn_file_actions_adddup2(&actions, 0, 2);
         posix_spawnattr_t attributes;
@@ -143,7 +147,6 @@ public:
         kill(-pid, SIGKILL);  // under Wine, every process of the session
         Wait();
         close(master_);
-        close(slave_);
     }
     Spawned(const Spawned&) = delete;
     Spawned& operator=(const Spawned&) = delete;
@@ -154,14 +157,20 @@ public:
         for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline;) {
             pollfd fd{master_, POLLIN, 0};
             char buffer[4096];
-            const ssize_t n = poll(&fd, 1, 100) > 0 ? read(master_, buffer, sizeof buffer) : 0;
+            if (poll(&fd, 1, 100) <= 0) {
+                continue;
+            }
+            const ssize_t n = read(master_, buffer, sizeof buffer);
             const auto at = Clock::now();
-            output.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            if (n <= 0) {
+                break;  // every end of its terminal closed: it has ended
+            }
+            output.append(buffer, static_cast<std::size_t>(n));
             if (output.find('*') != std::string::npos) {
                 return at;
             }
         }
-        throw std::runtime_error("no star in 20 s; it wrote \"" + output + "\"");
+        throw std::runtime_error("no star from " + program_ + "; it wrote \"" + output + "\"");
     }
     void Wait() {
         if (pid > 0 && waitpid(pid, nullptr, 0) == pid) {
@@ -173,7 +182,8 @@ public:
     Clock::time_point started;
 
 private:
-    int master_ = -1, slave_ = -1;
+    std::string program_;
+    int master_ = -1;
 };
 
 long SessionHwmKiB(pid_t session) {
