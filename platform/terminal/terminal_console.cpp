@@ -1,7 +1,6 @@
 // The console calls over the terminal the program was started in, and the start-up that
 // gives the program its console before main runs, as Windows does.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,14 +57,6 @@ void OnInputEnded(int error) {
     terminal::EndRun(message.c_str());
 }
 
-// Whether `a` and `b` are the same terminal: only then do the keys come from where star asks
-// about them.
-bool SameTerminal(int a, int b) {
-    struct stat first {};
-    struct stat second {};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
-}
-
 // Before any thread of ours runs.
 [[noreturn]] void Refuse(const char* why) {
     static_cast<void>(std::fprintf(stderr, "%s: %s\n", ProgramName(), why));  // all it can do
@@ -113,7 +104,7 @@ bool AttachConsole() {
         terminal::GiveBackForGood();
         Refuse("cannot start reading the terminal");
     }
-    if (SameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
+    if (terminal::KeysComeFromTheOutputsTerminal()) {
         terminal::AskAboutTheKeyboard();
     }
     return true;

@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 
 #include "platform/terminal/io/terminal_reader.h"
 #include "platform/terminal/io/terminal_writer.h"
@@ -37,6 +39,7 @@ std::atomic<int> deferredStop{0};   // a stop that came meanwhile
 // replaced. Where none can be opened, standard output itself.
 int ownFd = STDOUT_FILENO;
 int settingsFd = -1;
+bool keysOnOutput = false;  // standard input and output are one terminal
 termios user{};
 
 // How long a handler waits for a terminal that takes no output before it gives up the pop:
@@ -191,12 +194,17 @@ bool SameTerminal(int a, int b) {
 // change the description that the shell shares, and outlive star.
 int OpenOwnDescription(int fd) {
     constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    char name[PATH_MAX];
+    char name[PATH_MAX] = "/proc/self/fd/";
 #if defined(__linux__)
-    // Opens the terminal anew, whatever name it has in this mount namespace.
-    const int length = std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
-    if (const int opened = length > 0 ? open(name, kFlags) : -1; opened >= 0) {
-        return opened;
+    // Opens the terminal anew, whatever name it has in this mount namespace. Not snprintf: the
+    // C library's formatting would be paged in for this alone, before the first star.
+    const std::size_t prefix = std::strlen(name);
+    const std::to_chars_result end = std::to_chars(name + prefix, name + sizeof name - 1, fd);
+    if (end.ec == std::errc{}) {
+        *end.ptr = '\0';
+        if (const int opened = open(name, kFlags); opened >= 0) {
+            return opened;
+        }
     }
 #endif
     if (ttyname_r(fd, name, sizeof name) != 0) {
@@ -222,9 +230,12 @@ bool SaveUserSettings(int inFd, int outFd) {
         ownFd = outFd;
     }
     // The settings belong to the keys' terminal: star's own description where it is that one.
-    settingsFd = SameTerminal(ownFd, inFd) ? ownFd : inFd;
+    keysOnOutput = SameTerminal(inFd, outFd);
+    settingsFd = keysOnOutput ? ownFd : inFd;
     return true;
 }
+
+bool KeysComeFromTheOutputsTerminal() { return keysOnOutput; }
 
 void TakeForStar() {
     const bool spoken = protocolSpoken.load();

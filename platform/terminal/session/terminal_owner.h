@@ -20,6 +20,9 @@ namespace terminal {
 // the terminal on `outFd` for the settings and the handlers' writes; false when `inFd` is
 // not a terminal.
 bool SaveUserSettings(int inFd, int outFd);
+// Whether the keys' terminal is the output's: only then do the keys come from where star asks
+// about them.
+bool KeysComeFromTheOutputsTerminal();
 
 // The terminal is star's: its keys, and the protocol's flag where the terminal has said that
 // it speaks it. Does nothing once given back.
