@@ -38,7 +38,7 @@ protected:
 
 TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
     StarSession shell({.wrapper = JobControlShell("read -r go; fg"), .answers = GetParam()});
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitForStart()) << shell.ScreenText();
     const pid_t star = ProgramStartedBy(shell);
     ASSERT_GT(star, 0);
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
@@ -46,8 +46,7 @@ TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
     shell.Type(shell.Terminal().Ctrl('z'));
     ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'T'; })) << "star did not stop";
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
-    shell.Pump(100ms);
-    EXPECT_EQ(shell.Terminal().Depth(), 0u) << "stopped with the flag pushed";
+    EXPECT_TRUE(shell.WaitForDepth(0)) << "stopped with the flag pushed";
 
     shell.Type("\r");  // the shell's read: then its fg
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
@@ -55,7 +54,7 @@ TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
     const std::pair<int, int> at = shell.FindStar();
     shell.Type(kDown);
     ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(at.first, at.second + 2); }))
-        << shell.ScreenText();
+        << shell.ScreenText() << shell.OutputTail(4000);
     EndWithEsc(shell);
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
     EXPECT_EQ(shell.Terminal().Depth(), 0u);
@@ -65,7 +64,7 @@ TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
 // continue it, so Ctrl+Z must not stop it.
 TEST_P(CtrlZTest, WhereNoShellCouldContinueStarLeavesItRunning) {
     StarSession star({.answers = GetParam()});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    ASSERT_TRUE(star.WaitForStart());
     ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == DepthInKeyMode(); }));
     star.Type(star.Terminal().Ctrl('z'));
     EXPECT_EQ(star.WaitForStop(1s), -1) << "stopped for good";
@@ -95,7 +94,7 @@ TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
         directory.Script("interpreter", "#!/bin/sh\nread -r line\necho \"typed:$line\"\n");
     StarSession shell(
         {.env = {{"COMSPEC", interpreter}}, .wrapper = JobControlShell("sleep 0.5; fg")});
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitForStart()) << shell.ScreenText();
     const pid_t star = ProgramStartedBy(shell);
     ASSERT_GT(star, 0);
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
@@ -135,7 +134,7 @@ TEST(StarJobControl, ReadingFromTheBackgroundWithNoShellLeftEndsTheRun) {
     const pid_t star = PidInFile(pidFile);
     ASSERT_GT(star, 0);
 
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitForStart()) << shell.ScreenText();
     shell.Type("x\r");  // a line for whoever reads the terminal: star tries to
     int status = -1;
     shell.WaitFor([&] { return waitpid(star, &status, WNOHANG) == star; });

@@ -51,7 +51,7 @@ TEST(StarKeyboardProtocol, EscAndALetterInOneWriteAreEscThenTheLetter) {
     StartRun(star);
     star.Type(star.Terminal().Esc() + "x");
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
-    EXPECT_TRUE(star.StarAt(40, 12)) << star.ScreenText();
+    EXPECT_TRUE(star.StarAtStart()) << star.ScreenText();
     // The x answers the pause.
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
     EXPECT_EQ(star.Terminal().Depth(), 0u);
@@ -71,7 +71,7 @@ TEST(StarKeyboardProtocol, TheKeypadsArrowsSteer) {
 // the answer does, and Esc is "CSI 27 u" from then on.
 TEST(StarKeyboardProtocol, AnswersThatComeLateHoldNothingUp) {
     StarSession star({.answers = Kind::Protocol, .answerDelay = 1500ms});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }, 1s)) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart(1s)) << star.ScreenText();
     star.Type(kDown);
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 13); }, 1s)) << star.ScreenText();
     EXPECT_EQ(star.Terminal().Depth(), 0u);
@@ -87,7 +87,7 @@ class LateAnswersTest : public testing::TestWithParam<Kind> {};
 // Answers that come while the pause waits are no key for it.
 TEST_P(LateAnswersTest, NeverAnswerThePause) {
     StarSession star({.answers = GetParam(), .answerDelay = kLateAnswers});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Type(kEsc);
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
     EXPECT_EQ(star.WaitForExit(kLateAnswers + 300ms), -1) << "the pause took an answer";
@@ -103,12 +103,13 @@ TEST_P(LateAnswersTest, NeverReachTheShellAfterStar) {
     StarSession star({.wrapper = {"/bin/sh", "-c", "\"$0\"; read -r line; echo \"after:[$line]\""},
                       .answers = GetParam(),
                       .answerDelay = kLateAnswers});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Type(kEsc);
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
     // A terminal handles star's output in order: however slow the link, a key typed at the
     // prompt comes after the answers to the question star asked before it.
-    star.Pump(kLateAnswers);
+    ASSERT_TRUE(star.WaitFor([&] { return !star.AnswerTimes().empty() && star.AnswersDue() == 0; }))
+        << "the answers never came";
     star.Type("k");
     star.Type("hi\r");
     EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[hi]") >= 0; }))
@@ -142,7 +143,7 @@ TEST_P(InterpreterTest, FindsTheTerminalAsTheUserHadIt) {
     if (run.answerDelay == 0ms) {
         StartRun(star);
     }
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Type(star.Terminal().Esc());
     ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }))
         << "the interpreter never ran";
@@ -176,9 +177,10 @@ TEST_P(DriverKeysTest, CtrlSHoldsTheOutputAndCtrlQLetsItGo) {
     star.Type(kRight);
     ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
     star.Type(star.Terminal().Ctrl('s'));
-    star.Pump(300ms);
+    // Held once no star has come for three ticks; then quiet for three more.
+    ASSERT_TRUE(star.WaitFor([&] { return !star.ReadSome(750ms); }, 10s)) << "the output went on";
     const auto held = star.FindStar();
-    star.Pump(600ms);
+    star.Pump(750ms);
     EXPECT_EQ(star.FindStar(), held) << "the star went on moving";
     star.Type(star.Terminal().Ctrl('q'));
     EXPECT_TRUE(star.WaitFor([&] { return star.FindStar().first > held.first + 1; }))
@@ -205,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DriverKeysTest,
 // Keys come from standard input's terminal: one that only shows star's output is not asked.
 TEST(StarKeyboardProtocol, AnOutputTerminalOfItsOwnIsNotAsked) {
     StarSession star({.separateOutputTerminal = true, .answers = Kind::Protocol});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     EndWithEsc(star);
     EXPECT_EQ(star.Output().find("\x1b[?u"), std::string::npos);
     EXPECT_EQ(star.Terminal().Pushes(), 0);

@@ -17,7 +17,7 @@ using Kind = ProtocolTerminal::Kind;
 // Steers the star right, then holds the output with Ctrl+S and waits until no more comes: the
 // star's cell, where the output stopped.
 std::pair<int, int> HoldTheOutput(StarSession& star) {
-    EXPECT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    EXPECT_TRUE(star.WaitForStart()) << star.ScreenText();
     if (star.Terminal().GetKind() == Kind::Protocol) {
         EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; })) << "not pushed";
     }

@@ -355,6 +355,15 @@ int StarSession::WaitForStop(std::chrono::milliseconds timeout) {
     return child_->Wait(WUNTRACED, timeout, [this] { ReadOutput(10); });
 }
 
+bool UntilTimingHeld(int tries, const std::function<bool()>& attempt) {
+    for (int i = 0; i < tries; ++i) {
+        if (attempt()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string StatusText(int status) {
     if (status == -1) {
         return "still running";
