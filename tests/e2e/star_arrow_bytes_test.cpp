@@ -40,8 +40,7 @@ TEST_P(ArrowBytesTest, SteersTheStar) {
         // Named, not bound: clang 14 cannot capture a structured binding.
         const int dx = arrow.step.first;
         const int dy = arrow.step.second;
-        EXPECT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }))
-            << star.ScreenText();
+        EXPECT_TRUE(star.WaitForStarAt(40 + 2 * dx, 12 + 2 * dy)) << star.ScreenText();
         EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
         EndWithEsc(star);
         return true;

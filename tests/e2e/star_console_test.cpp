@@ -132,7 +132,7 @@ TEST_P(StarConsoleTest, EscFinishesItsTickThenTheNewlineAndThePausePromptBelow) 
     StarSession star(Options());
     ASSERT_TRUE(StartedUp(star)) << star.ScreenText();
     star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); }));
+    ASSERT_TRUE(star.WaitForStarAt(41, 12));
     const auto seen = std::chrono::steady_clock::now();
     star.Type(kEsc);
     ASSERT_TRUE(star.WaitFor([&] { return star.Row(13).starts_with(Prompt()); }))
@@ -210,10 +210,10 @@ TEST_P(StarConsoleTest, StarOutsideTheWindowComesBack) {
     StarSession star(Options(14, 42));
     ASSERT_TRUE(StartedUp(star)) << star.ScreenText();
     star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); }));
+    ASSERT_TRUE(star.WaitForStarAt(41, 12));
     star.Pump(600ms);  // outside for a few ticks
     star.Type(kLeft);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(39, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(39, 12)) << star.ScreenText();
     // Outside, star and eraser went where the cursor was: after the last column, which the
     // terminal wraps to the start of the next row.
     EXPECT_TRUE(star.Row(13).starts_with("* ")) << star.ScreenText();

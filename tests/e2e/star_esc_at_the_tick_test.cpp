@@ -138,13 +138,13 @@ TEST_P(LateEscTest, IsTakenByTheTickItsTerminalAllows) {
             StarSession star({.answers = GetParam().kind});
             StartRun(star);
             star.Type(kRight);
-            // A tick has just begun: the star has just moved, when its star came.
-            if (!star.WaitFor([&] { return star.StarAt(41, 12); }) ||
-                !star.WaitFor([&] { return star.StarAt(42, 12); })) {
+            if (!star.WaitForStarAt(42, 12)) {
                 ADD_FAILURE() << "not steered\n" << star.ScreenText();
                 return true;
             }
-            const auto tickStart = star.ArrivalOf(star.Output().rfind('*'));
+            // A tick has just begun: the star has just moved, when its star came.
+            const DrawnStar last = star.StarsDrawn().back();
+            const auto tickStart = last.at;
             std::this_thread::sleep_until(tickStart + kTick - kBeforeTheNextTick);
             star.Type(star.Terminal().Esc());
             const auto typed = Clock::now();
@@ -156,7 +156,7 @@ TEST_P(LateEscTest, IsTakenByTheTickItsTerminalAllows) {
                 return false;  // the machine stretched the wait: not the case
             }
             // The tick that takes the Esc moves the star once more, and the run ends there.
-            EXPECT_EQ(star.FindStar().first, 42 + GetParam().ticks) << star.ScreenText();
+            EXPECT_EQ(star.FindStar().first, last.column + GetParam().ticks) << star.ScreenText();
             star.Type("k");
             EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
             return true;

@@ -53,7 +53,7 @@ TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
     ASSERT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == DepthInKeyMode(); }));
     const std::pair<int, int> at = shell.FindStar();
     shell.Type(kDown);
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(at.first, at.second + 2); }))
+    ASSERT_TRUE(shell.WaitForStarAt(at.first, at.second + 2))
         << shell.ScreenText() << shell.OutputTail(4000);
     EndWithEsc(shell);
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
@@ -71,7 +71,7 @@ TEST_P(CtrlZTest, WhereNoShellCouldContinueStarLeavesItRunning) {
     EXPECT_TRUE(InKeyMode(star));
     EXPECT_EQ(star.Terminal().Depth(), DepthInKeyMode());
     star.Type(kDown);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(40, 14)) << star.ScreenText();
     EndWithEsc(star);
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
     EXPECT_EQ(star.Terminal().Depth(), 0u);

@@ -95,7 +95,7 @@ TEST(StarKeyTiming, EscEndsTheRunWithinTwoTicksWheneverInTheTickItComes) {
                 return true;
             }
             star.Type(kRight);
-            if (!star.WaitFor([&] { return star.StarAt(41, 12); })) {
+            if (!star.WaitForStarAt(41, 12)) {
                 ADD_FAILURE() << "not steered\n" << star.ScreenText();
                 return true;
             }

@@ -40,7 +40,7 @@ TEST(StarKeyboardProtocol, ATerminalThatAnswersNothingStillRunsAndEnds) {
     StarSession star({.answers = Kind::Silent});
     StartRun(star);
     star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(42, 12)) << star.ScreenText();
     EndWithEsc(star);
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
 }
@@ -61,9 +61,9 @@ TEST(StarKeyboardProtocol, TheKeypadsArrowsSteer) {
     StarSession star({.answers = Kind::Protocol});
     StartRun(star);
     star.Type("\x1b[57420u");  // the keypad's down arrow
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); })) << star.ScreenText();
-    star.Type("\x1b[57418u");  // and its right arrow
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 14); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(40, 14)) << star.ScreenText();
+    star.Type("\x1b[57418u");  // and its right arrow: turned, in whichever row it had reached
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first >= 42; })) << star.ScreenText();
     EndWithEsc(star);
 }
 
@@ -73,7 +73,7 @@ TEST(StarKeyboardProtocol, AnswersThatComeLateHoldNothingUp) {
     StarSession star({.answers = Kind::Protocol, .answerDelay = 1500ms});
     ASSERT_TRUE(star.WaitForStart(1s)) << star.ScreenText();
     star.Type(kDown);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 13); }, 1s)) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(40, 13, 1s)) << star.ScreenText();
     EXPECT_EQ(star.Terminal().Depth(), 0u);
     ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }));
     ToThePause(star);
@@ -175,7 +175,7 @@ TEST_P(DriverKeysTest, CtrlSHoldsTheOutputAndCtrlQLetsItGo) {
     StarSession star({.answers = GetParam()});
     StartRun(star);
     star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(41, 12)) << star.ScreenText();
     star.Type(star.Terminal().Ctrl('s'));
     // Held once no star has come for three ticks; then quiet for three more.
     ASSERT_TRUE(star.WaitFor([&] { return !star.ReadSome(750ms); }, 10s)) << "the output went on";

@@ -133,7 +133,7 @@ TEST(StarInTerminal, FollowsTheWindowWhenItIsResized) {
     star.Resize(14, 60);
     star.Type(kRight);
     // Columns 42 and on exist only in the wider window.
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(44, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(44, 12)) << star.ScreenText();
     EXPECT_EQ(star.Row(12).substr(40, 4), "    ");
     EndWithEsc(star);
 }
