@@ -211,11 +211,11 @@ TEST_P(StarConsoleTest, StarOutsideTheWindowComesBack) {
     ASSERT_TRUE(StartedUp(star)) << star.ScreenText();
     star.Type(kRight);
     ASSERT_TRUE(star.WaitForStarAt(41, 12));
-    star.Pump(600ms);  // outside for a few ticks
+    // Outside: star and eraser went where the cursor was, after the last column, which the
+    // terminal wraps to the start of the next row.
+    ASSERT_TRUE(star.WaitForStarAt(0, 13)) << star.ScreenText();
     star.Type(kLeft);
     ASSERT_TRUE(star.WaitForStarAt(39, 12)) << star.ScreenText();
-    // Outside, star and eraser went where the cursor was: after the last column, which the
-    // terminal wraps to the start of the next row.
     EXPECT_TRUE(star.Row(13).starts_with("* ")) << star.ScreenText();
     EndWithEsc(star, kEndTimeout);
 }

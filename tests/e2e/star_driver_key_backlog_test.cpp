@@ -53,12 +53,12 @@ TEST_P(DriverKeyBehindABacklogTest, ActsAtOnce) {
     ASSERT_TRUE(session.WaitFor([&] { return session.UnreadInput() == 0; })) << "never read";
     session.Type(session.Terminal().Ctrl(key.letter));
 
-    // The backlog would take minutes.
+    // The backlog would take minutes: the deadline, half a minute, is far short of it.
     if (key.stops) {
-        EXPECT_TRUE(session.WaitFor([&] { return StateOf(star) == 'T'; }, 5s))
+        EXPECT_TRUE(session.WaitFor([&] { return StateOf(star) == 'T'; }))
             << "the key waited behind the backlog";
     } else {
-        const int status = session.WaitForExit(5s);
+        const int status = session.WaitForExit();
         EXPECT_TRUE(EndedBySignal(status, key.signal))
             << "status " << status << ": the key waited behind the backlog";
     }

@@ -190,11 +190,18 @@ TEST_P(NoKeyTest, IsPassedOverWholeAndTheNextArrowActsAtOnce) {
     StarSession star;
     ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Type(junk.bytes);
+    const auto typed = static_cast<std::ptrdiff_t>(star.StarsDrawn().size());
     star.Type(kRight);
-    // Acted on in the next tick or so; the rest is room for a busy machine.
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; }, 1s))
-        << "the arrow waited behind the sequence\n"
-        << star.ScreenText();
+    ASSERT_TRUE(star.WaitFor([&] {
+        return star.FindStar().first > 40 || star.FindStar().second != 12 || PausePromptShown(star);
+    })) << star.ScreenText();
+    // Acted on in the next tick or so, counted in star's own ticks, one star each: the bytes
+    // taken as keys would each have used a tick of their own first.
+    const std::vector<DrawnStar>& drawn = star.StarsDrawn();
+    const auto moved = std::find_if(drawn.begin() + typed, drawn.end(),
+                                    [](const DrawnStar& at) { return at.column > 40; });
+    EXPECT_LE(moved - (drawn.begin() + typed), 3) << "the arrow waited behind the sequence\n"
+                                                  << star.ScreenText();
     EXPECT_EQ(star.FindStar().second, 12) << "the sequence turned the star";
     EXPECT_TRUE(OnlyStarAndSpaces(star)) << star.ScreenText();
     EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";

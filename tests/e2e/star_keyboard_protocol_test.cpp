@@ -31,7 +31,13 @@ void ExpectNoAnswerShown(const StarSession& star) {
 TEST(StarKeyboardProtocol, ATerminalWithoutItIsNeverPushedAnything) {
     StarSession star;  // answers as libvterm does: the device attributes alone
     StartRun(star);
-    star.Pump(300ms);
+    // The answer read, and a tick after it: where star took it for the protocol's, the flag
+    // would have been pushed by then.
+    ASSERT_TRUE(star.WaitFor([&] {
+        return !star.AnswerTimes().empty() && star.AnswersDue() == 0 && star.UnreadInput() == 0;
+    }));
+    const int drawn = StarsDrawn(star);
+    ASSERT_TRUE(star.WaitFor([&] { return StarsDrawn(star) >= drawn + 2; })) << "no tick";
     EndWithEsc(star);
     EXPECT_EQ(star.Terminal().Pushes(), 0);
 }
@@ -68,18 +74,33 @@ TEST(StarKeyboardProtocol, TheKeypadsArrowsSteer) {
 }
 
 // A slow link: the first star and the steering wait for nothing; the protocol comes on once
-// the answer does, and Esc is "CSI 27 u" from then on.
+// the answer does, and Esc is "CSI 27 u" from then on. Both are seen before the answer is
+// written, a tick or two into a run that the answer comes to after six: a machine that held
+// the test back that long tells nothing, and gets another try; a star that waited for the
+// answer fails every one.
 TEST(StarKeyboardProtocol, AnswersThatComeLateHoldNothingUp) {
-    StarSession star({.answers = Kind::Protocol, .answerDelay = 1500ms});
-    ASSERT_TRUE(star.WaitForStart(1s)) << star.ScreenText();
-    star.Type(kDown);
-    ASSERT_TRUE(star.WaitForStarAt(40, 13, 1s)) << star.ScreenText();
-    EXPECT_EQ(star.Terminal().Depth(), 0u);
-    ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }));
-    ToThePause(star);
-    star.Type("k");
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-    ExpectNoAnswerShown(star);
+    const bool beforeTheAnswer = UntilTimingHeld(3, [&] {
+        StarSession star({.answers = Kind::Protocol, .answerDelay = 1500ms});
+        if (!Started(star)) {
+            return true;
+        }
+        star.Type(kDown);
+        if (!star.WaitForStarAt(40, 13)) {
+            ADD_FAILURE() << "not steered\n" << star.ScreenText();
+            return true;
+        }
+        if (!star.AnswerTimes().empty()) {
+            return false;
+        }
+        EXPECT_EQ(star.Terminal().Depth(), 0u);
+        EXPECT_TRUE(star.WaitForDepth(1)) << "not pushed once the answer came";
+        ToThePause(star);
+        star.Type("k");
+        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+        ExpectNoAnswerShown(star);
+        return true;
+    });
+    EXPECT_TRUE(beforeTheAnswer) << "the first star or the step came after the answer";
 }
 
 class LateAnswersTest : public testing::TestWithParam<Kind> {};

@@ -40,7 +40,10 @@ TEST_P(AnswerOrderTest, DecidesWhetherTheProtocolComesOn) {
     if (order.pushes) {
         EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; })) << "not pushed";
     } else {
-        star.Pump(300ms);
+        // Read, and a tick after: a push for them would have been written by then.
+        ASSERT_TRUE(star.WaitFor([&] { return star.UnreadInput() == 0; })) << "never read";
+        const int drawn = StarsDrawn(star);
+        ASSERT_TRUE(star.WaitFor([&] { return StarsDrawn(star) >= drawn + 2; })) << "no tick";
         EXPECT_EQ(star.Terminal().Pushes(), 0) << "pushed for flags that came too late";
     }
     ToThePause(star);
