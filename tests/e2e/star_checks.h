@@ -63,8 +63,7 @@ inline bool Started(StarSession& star) {
 inline void StartRun(StarSession& star) {
     ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     if (star.Terminal().GetKind() == ProtocolTerminal::Kind::Protocol) {
-        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }))
-            << "the flag was not pushed";
+        ASSERT_TRUE(star.WaitForDepth(1)) << "the flag was not pushed";
     }
 }
 

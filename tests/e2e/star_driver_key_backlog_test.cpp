@@ -46,7 +46,7 @@ TEST_P(DriverKeyBehindABacklogTest, ActsAtOnce) {
     ASSERT_TRUE(session.WaitForStart()) << session.ScreenText();
     const pid_t star = key.stops ? ProgramStartedBy(session) : session.Pid();
     ASSERT_GT(star, 0);
-    ASSERT_TRUE(session.WaitFor([&] { return session.Terminal().Depth() == 1; })) << "not pushed";
+    ASSERT_TRUE(session.WaitForDepth(1)) << "not pushed";
 
     session.Type(PastedArrows());
     // Read into the queue: the console shows the first of them, the rest wait behind.

@@ -169,7 +169,7 @@ TEST_P(InterpreterTest, FindsTheTerminalAsTheUserHadIt) {
     ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }))
         << "the interpreter never ran";
     // Written before the settings changed back, the pop may still be on its way.
-    EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 0; }));
+    EXPECT_TRUE(star.WaitForDepth(0));
     star.Type("hello\r");
     EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("typed:[hello]") >= 0; }))
         << star.ScreenText();

@@ -40,7 +40,7 @@ TEST_P(LeftInTheBackgroundTest, EndsWithTheTerminalAsBefore) {
     ASSERT_TRUE(shell.WaitFor([&] { return !(shell.Settings().c_lflag & (ICANON | ECHO)); }))
         << "never in key mode";
     if (GetParam() == Kind::Protocol) {
-        ASSERT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == 1; })) << "not pushed";
+        ASSERT_TRUE(shell.WaitForDepth(1)) << "not pushed";
     }
 
     // Nothing left for star to read: a read from the background while the shell is still there

@@ -86,7 +86,7 @@ public:
     // time-out. What a process wrote just before it ended or stopped may reach the model after
     // its state has changed: a check of the model after a process state waits so.
     bool WaitForDepth(std::size_t depth,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         return WaitFor([this, depth] { return terminal_.Depth() == depth; }, timeout);
     }
     // Reads output for a while, whatever comes.

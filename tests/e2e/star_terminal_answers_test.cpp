@@ -38,7 +38,7 @@ TEST_P(AnswerOrderTest, DecidesWhetherTheProtocolComesOn) {
     ASSERT_TRUE(
         star.WaitFor([&] { return !star.AnswerTimes().empty() && star.AnswersDue() == 0; }));
     if (order.pushes) {
-        EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; })) << "not pushed";
+        EXPECT_TRUE(star.WaitForDepth(1)) << "not pushed";
     } else {
         // Read, and a tick after: a push for them would have been written by then.
         ASSERT_TRUE(star.WaitFor([&] { return star.UnreadInput() == 0; })) << "never read";
@@ -112,8 +112,7 @@ TEST_P(SplitAnswerTest, IsNoKey) {
                 return true;
             }
         } else {
-            EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }, 1s))
-                << "not pushed: the answer was taken for keys";
+            EXPECT_TRUE(star.WaitForDepth(1, 1s)) << "not pushed: the answer was taken for keys";
             EXPECT_FALSE(PausePromptShown(star)) << "the answer's ESC taken for Esc";
             ToThePause(star);
         }

@@ -66,7 +66,7 @@ TEST_P(WaysOutTest, LeaveTheTerminalSettingsExactlyAsTheyWere) {
     EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << "keys arrive at once and unechoed";
     EXPECT_TRUE(during.c_lflag & ISIG) << "Ctrl+C still interrupts";
     if (way.answers == ProtocolTerminal::Kind::Protocol) {
-        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; })) << "not pushed";
+        ASSERT_TRUE(star.WaitForDepth(1)) << "not pushed";
     }
 
     way.leave(star);
