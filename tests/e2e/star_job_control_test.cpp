@@ -107,7 +107,10 @@ TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
         << "star did not stop: " << StateOf(star) << "\n"
         << shell.ScreenText();
     ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) != 'T'; })) << "no fg";
-    shell.Pump(300ms);  // time for star to take the terminal, were it to
+    // Back asleep in its wait for the interpreter: its handlers run on its own thread, so what
+    // it does on continuing (taking the terminal, were it to) is done by then.
+    EXPECT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'S'; }))
+        << "star did not wait for the interpreter again: " << StateOf(star);
     EXPECT_TRUE(shell.Settings().c_lflag & ECHO) << "the interpreter's line has no echo";
     EXPECT_TRUE(shell.Settings().c_lflag & ICANON) << "the interpreter's line is not edited";
     shell.Type("hello\r");
