@@ -308,11 +308,10 @@ std::chrono::steady_clock::time_point StarSession::ArrivalOf(std::size_t offset)
     return offset < output_.size() ? ReadAt(offset) : std::chrono::steady_clock::time_point::max();
 }
 
-bool StarSession::StarDrawnAt(int column, int row, std::size_t since) const {
-    return std::any_of(
-        starsDrawn_.begin() + static_cast<std::ptrdiff_t>(std::min(since, starsDrawn_.size())),
-        starsDrawn_.end(),
-        [&](const DrawnStar& drawn) { return drawn.column == column && drawn.row == row; });
+bool StarSession::StarDrawnAt(int column, int row) const {
+    return std::any_of(starsDrawn_.begin(), starsDrawn_.end(), [&](const DrawnStar& drawn) {
+        return drawn.column == column && drawn.row == row;
+    });
 }
 
 std::pair<int, int> StarSession::FindStar() const {

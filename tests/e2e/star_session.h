@@ -124,16 +124,15 @@ public:
     bool WaitForStart(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         return WaitForStarAt(star::kStartColumn, star::kStartRow, timeout);
     }
-    // Whether a star was drawn in the cell, from the `since`th star drawn on.
-    bool StarDrawnAt(int column, int row, std::size_t since = 0) const;
-    // Reads output until a star has been drawn in the cell (from the `since`th star on), or
-    // shows there; false on time-out. The star moves on each tick, and a test that reads late,
-    // as a busy machine leaves it, may read the star and its eraser in one go: the screen
-    // after that read never shows the cell the star passed.
+    // Whether a star has been drawn in the cell, in this run.
+    bool StarDrawnAt(int column, int row) const;
+    // Reads output until a star has been drawn in the cell, or shows there; false on time-out.
+    // The star moves on each tick, and a test that reads late, as a busy machine leaves it,
+    // may read the star and its eraser in one go: the screen after that read never shows the
+    // cell the star passed.
     bool WaitForStarAt(int column, int row,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(30),
-                       std::size_t since = 0) {
-        return WaitFor([=, this] { return StarAt(column, row) || StarDrawnAt(column, row, since); },
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        return WaitFor([=, this] { return StarAt(column, row) || StarDrawnAt(column, row); },
                        timeout);
     }
     // The cell of the first star from the top, or (-1, -1) when there is none.
