@@ -27,24 +27,25 @@ class ArrowBytesTest : public testing::TestWithParam<ArrowBytes> {};
 
 TEST_P(ArrowBytesTest, SteersTheStar) {
     const ArrowBytes& arrow = GetParam();
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    const bool kept = UntilTimingHeld(5, [&] {
         StarSession star;
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        if (!Started(star)) {
+            return true;
+        }
         if (arrow.gap == 0ms) {
             star.Type(arrow.bytes);
         } else if (!TypeApart(star, arrow.bytes, arrow.gap)) {
-            continue;
+            return false;
         }
         // Named, not bound: clang 14 cannot capture a structured binding.
         const int dx = arrow.step.first;
         const int dy = arrow.step.second;
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40 + 2 * dx, 12 + 2 * dy); }))
-            << star.ScreenText();
+        EXPECT_TRUE(star.WaitForStarAt(40 + 2 * dx, 12 + 2 * dy)) << star.ScreenText();
         EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
         EndWithEsc(star);
-        return;
-    }
-    ADD_FAILURE() << "the machine never typed the bytes close enough together";
+        return true;
+    });
+    EXPECT_TRUE(kept) << "the machine never typed the bytes close enough together";
 }
 
 constexpr auto kOneWrite = 0ms;

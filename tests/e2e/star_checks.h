@@ -51,12 +51,19 @@ inline bool ScreenShows(const StarSession& session, const std::string& text) {
     return session.ScreenText().find(text) != std::string::npos;
 }
 
+// The first star, or a failure that shows the screen: for an attempt of UntilTimingHeld, which
+// returns, a failed start ending it as counted.
+inline bool Started(StarSession& star) {
+    const bool started = star.WaitForStart();
+    EXPECT_TRUE(started) << "no first star\n" << star.ScreenText();
+    return started;
+}
+
 // Started, drawn, and the protocol on where the terminal speaks it.
 inline void StartRun(StarSession& star) {
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     if (star.Terminal().GetKind() == ProtocolTerminal::Kind::Protocol) {
-        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }))
-            << "the flag was not pushed";
+        ASSERT_TRUE(star.WaitForDepth(1)) << "the flag was not pushed";
     }
 }
 

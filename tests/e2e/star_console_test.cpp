@@ -42,7 +42,7 @@ protected:
     // keys typed before then the terminal itself would echo.
     static bool StartedUp(StarSession& star) {
         return star.WaitFor(
-            [&] { return star.StarAt(40, 12) && !(star.Settings().c_lflag & ECHO); });
+            [&] { return star.StarAtStart() && !(star.Settings().c_lflag & ECHO); });
     }
 
     bool Wine() const { return GetParam().wine; }
@@ -106,7 +106,11 @@ TEST_P(StarConsoleTest, SteersEachWayOverWhatTheScreenShows) {
     // spaces and the star.
     const auto before = VisibleStar(star);
     star.Type("hello");
-    star.Pump(600ms);
+    // Two ticks on: up twice, or turned.
+    EXPECT_TRUE(star.WaitFor([&] {
+        const auto now = VisibleStar(star);
+        return now.first != before.first || now.second <= before.second - 2;
+    })) << star.ScreenText();
     const auto after = VisibleStar(star);
     EXPECT_EQ(after.first, before.first);
     EXPECT_LT(after.second, before.second);
@@ -128,7 +132,7 @@ TEST_P(StarConsoleTest, EscFinishesItsTickThenTheNewlineAndThePausePromptBelow) 
     StarSession star(Options());
     ASSERT_TRUE(StartedUp(star)) << star.ScreenText();
     star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); }));
+    ASSERT_TRUE(star.WaitForStarAt(41, 12));
     const auto seen = std::chrono::steady_clock::now();
     star.Type(kEsc);
     ASSERT_TRUE(star.WaitFor([&] { return star.Row(13).starts_with(Prompt()); }))
@@ -167,25 +171,26 @@ TEST_P(StarConsoleTest, ArrowSplitAcrossReads) {
     }
     // Its bytes a few milliseconds apart, well within the time after which an Esc alone is
     // Esc; a machine that stretched a gap beyond it gets another try.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    const bool kept = UntilTimingHeld(5, [&] {
         StarSession star(Options());
-        ASSERT_TRUE(StartedUp(star)) << star.ScreenText();
-        bool kept = true;
-        for (int i = 0; i < 3 && kept; ++i) {
-            kept = TypeApart(star, "\x1b[D", 3ms);
-            star.Pump(250ms);
+        if (!StartedUp(star)) {
+            ADD_FAILURE() << star.ScreenText();
+            return true;
         }
-        if (!kept) {
-            continue;
+        for (int i = 0; i < 3; ++i) {
+            if (!TypeApart(star, "\x1b[D", 3ms)) {
+                return false;
+            }
+            star.Pump(250ms);  // apart, as keys pressed one by one
         }
-        ASSERT_TRUE(star.WaitFor([&] {
+        EXPECT_TRUE(star.WaitFor([&] {
             return StarWhere(star, [](int c, int) { return c <= 36; });
         })) << star.ScreenText();
         EXPECT_EQ(star.Row(13).find(Prompt()), std::string::npos) << "taken for Esc";
         EndWithEsc(star, kEndTimeout);
-        return;
-    }
-    ADD_FAILURE() << "the machine never typed the bytes close enough together";
+        return true;
+    });
+    EXPECT_TRUE(kept) << "the machine never typed the bytes close enough together";
 }
 
 TEST_P(StarConsoleTest, CtrlCEndsTheRun) {
@@ -205,12 +210,12 @@ TEST_P(StarConsoleTest, StarOutsideTheWindowComesBack) {
     StarSession star(Options(14, 42));
     ASSERT_TRUE(StartedUp(star)) << star.ScreenText();
     star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); }));
-    star.Pump(600ms);  // outside for a few ticks
-    star.Type(kLeft);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(39, 12); })) << star.ScreenText();
-    // Outside, star and eraser went where the cursor was: after the last column, which the
+    ASSERT_TRUE(star.WaitForStarAt(41, 12));
+    // Outside: star and eraser went where the cursor was, after the last column, which the
     // terminal wraps to the start of the next row.
+    ASSERT_TRUE(star.WaitForStarAt(0, 13)) << star.ScreenText();
+    star.Type(kLeft);
+    ASSERT_TRUE(star.WaitForStarAt(39, 12)) << star.ScreenText();
     EXPECT_TRUE(star.Row(13).starts_with("* ")) << star.ScreenText();
     EndWithEsc(star, kEndTimeout);
 }

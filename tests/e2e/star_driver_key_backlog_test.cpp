@@ -43,26 +43,27 @@ TEST_P(DriverKeyBehindABacklogTest, ActsAtOnce) {
         options.wrapper = {"/bin/sh", "-c", "set -m; \"$0\"; read -r go"};
     }
     StarSession session(options);
-    ASSERT_TRUE(session.WaitFor([&] { return session.StarAt(40, 12); })) << session.ScreenText();
+    ASSERT_TRUE(session.WaitForStart()) << session.ScreenText();
     const pid_t star = key.stops ? ProgramStartedBy(session) : session.Pid();
     ASSERT_GT(star, 0);
-    ASSERT_TRUE(session.WaitFor([&] { return session.Terminal().Depth() == 1; })) << "not pushed";
+    ASSERT_TRUE(session.WaitForDepth(1)) << "not pushed";
 
     session.Type(PastedArrows());
-    session.Pump(300ms);  // the queue fills
+    // Read into the queue: the console shows the first of them, the rest wait behind.
+    ASSERT_TRUE(session.WaitFor([&] { return session.UnreadInput() == 0; })) << "never read";
     session.Type(session.Terminal().Ctrl(key.letter));
 
-    // The backlog would take minutes.
+    // The backlog would take minutes: the deadline, half a minute, is far short of it.
     if (key.stops) {
-        EXPECT_TRUE(session.WaitFor([&] { return StateOf(star) == 'T'; }, 5s))
+        EXPECT_TRUE(session.WaitFor([&] { return StateOf(star) == 'T'; }))
             << "the key waited behind the backlog";
     } else {
-        const int status = session.WaitForExit(5s);
+        const int status = session.WaitForExit();
         EXPECT_TRUE(EndedBySignal(status, key.signal))
             << "status " << status << ": the key waited behind the backlog";
     }
     EXPECT_TRUE(SameSettings(session.Settings(), session.SettingsBefore()));
-    EXPECT_EQ(session.Terminal().Depth(), 0u) << "left pushed";
+    EXPECT_TRUE(session.WaitForDepth(0)) << "left pushed";
     if (key.stops && StateOf(star) == 'T') {
         kill(star, SIGKILL);
     }

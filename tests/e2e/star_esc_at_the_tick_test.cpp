@@ -50,30 +50,38 @@ class LoneEscAtTheTickTest : public testing::TestWithParam<LoneEsc> {};
 TEST_P(LoneEscAtTheTickTest, IsTakenByTheTickItsHoldAllows) {
     // Before the tick: well past the 10 ms that make it Esc, and short of the 50 ms hold.
     constexpr auto kLead = 35ms;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    const bool kept = UntilTimingHeld(5, [&] {
         StarSession star({.answers = GetParam().kind});
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        if (!Started(star)) {
+            return true;
+        }
         const Clock::time_point tick = ThirdTick(star);
         std::this_thread::sleep_until(tick - kLead);
         star.Type(kEsc);
         const Clock::time_point typed = Clock::now();
-        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+        if (!star.WaitFor([&] { return PausePromptShown(star); })) {
+            ADD_FAILURE() << "no pause\n" << star.ScreenText();
+            return true;
+        }
         const std::vector<Clock::time_point> times = StarTimes(star);
         const auto next = std::find_if(times.begin(), times.end(),
                                        [&](Clock::time_point at) { return at > typed; });
-        ASSERT_NE(next, times.end()) << "no tick after the Esc";
+        if (next == times.end()) {
+            ADD_FAILURE() << "no tick after the Esc";
+            return true;
+        }
         // The lead the Esc got, as far as the test can see it; and, where an answer is due,
         // the Esc within the question's second, the run's end included.
         const auto lead = *next - typed;
         if (lead < 25ms || lead > 48ms || typed - QuestionCame(star) > 700ms) {
-            continue;
+            return false;
         }
         EXPECT_EQ(times.end() - next, GetParam().ticks) << star.ScreenText();
         star.Type("k");
         EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-        return;
-    }
-    ADD_FAILURE() << "the machine never typed the Esc at its moment";
+        return true;
+    });
+    EXPECT_TRUE(kept) << "the machine never typed the Esc at its moment";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,9 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StarEscAtTheTick, AnArrowSplitJustBeforeTheTickIsOneKey) {
     constexpr auto kLead = 3ms;
     constexpr auto kApart = 5ms;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    const bool kept = UntilTimingHeld(5, [&] {
         StarSession star;
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        if (!Started(star)) {
+            return true;
+        }
         const Clock::time_point tick = ThirdTick(star);
         std::this_thread::sleep_until(tick - kLead);
         star.Type(kEsc);
@@ -97,16 +107,16 @@ TEST(StarEscAtTheTick, AnArrowSplitJustBeforeTheTickIsOneKey) {
         std::this_thread::sleep_until(esc + kApart);
         star.Type(kRight.substr(1));
         if (Clock::now() - esc >= 10ms) {
-            continue;
+            return false;
         }
         EXPECT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; }, 2s))
             << "not steered\n"
             << star.ScreenText();
         EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";
         EndWithEsc(star);
-        return;
-    }
-    ADD_FAILURE() << "the machine never kept the arrow's bytes together";
+        return true;
+    });
+    EXPECT_TRUE(kept) << "the machine never kept the arrow's bytes together";
 }
 
 // With the protocol, Esc is "CSI 27 u" and decided at once; without it, a bare ESC that has
@@ -122,30 +132,37 @@ class LateEscTest : public testing::TestWithParam<LateEsc> {};
 
 TEST_P(LateEscTest, IsTakenByTheTickItsTerminalAllows) {
     constexpr auto kBeforeTheNextTick = 40ms;
-    int run = 0;
-    for (int tries = 0; run < 3 && tries < 10; ++tries) {
+    for (int run = 0; run < 3 && !HasFailure(); ++run) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
-        StarSession star({.answers = GetParam().kind});
-        StartRun(star);
-        star.Type(kRight);
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
-        // A tick has just begun: the star has just moved, when its star came.
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 12); })) << star.ScreenText();
-        const auto tickStart = star.ArrivalOf(star.Output().rfind('*'));
-        std::this_thread::sleep_until(tickStart + kTick - kBeforeTheNextTick);
-        star.Type(star.Terminal().Esc());
-        const auto typed = Clock::now();
-        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
-        if (typed - tickStart > kTick - 15ms) {
-            continue;  // the machine stretched the wait: not the case
-        }
-        // The tick that takes the Esc moves the star once more, and the run ends there.
-        EXPECT_EQ(star.FindStar().first, 42 + GetParam().ticks) << star.ScreenText();
-        star.Type("k");
-        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-        ++run;
+        const bool kept = UntilTimingHeld(4, [&] {
+            StarSession star({.answers = GetParam().kind});
+            StartRun(star);
+            star.Type(kRight);
+            if (!star.WaitForStarAt(42, 12)) {
+                ADD_FAILURE() << "not steered\n" << star.ScreenText();
+                return true;
+            }
+            // A tick has just begun: the star has just moved, when its star came.
+            const DrawnStar last = star.StarsDrawn().back();
+            const auto tickStart = last.at;
+            std::this_thread::sleep_until(tickStart + kTick - kBeforeTheNextTick);
+            star.Type(star.Terminal().Esc());
+            const auto typed = Clock::now();
+            if (!star.WaitFor([&] { return PausePromptShown(star); })) {
+                ADD_FAILURE() << "no pause\n" << star.ScreenText();
+                return true;
+            }
+            if (typed - tickStart > kTick - 15ms) {
+                return false;  // the machine stretched the wait: not the case
+            }
+            // The tick that takes the Esc moves the star once more, and the run ends there.
+            EXPECT_EQ(star.FindStar().first, last.column + GetParam().ticks) << star.ScreenText();
+            star.Type("k");
+            EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+            return true;
+        });
+        EXPECT_TRUE(kept) << "the machine never typed the Esc at its moment";
     }
-    EXPECT_EQ(run, 3) << "the machine never typed the Esc at its moment";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LateEscTest,

@@ -58,7 +58,7 @@ class FloodTest : public testing::TestWithParam<Flood> {};
 TEST_P(FloodTest, LeavesRoomForTheKeysThatFollow) {
     const Flood& flood = GetParam();
     StarSession star;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     if (!flood.bytes.empty()) {
         star.Type(flood.bytes);
     }
@@ -124,7 +124,7 @@ TEST(StarHostileInput, InputTerminalThatHangsUpEndsTheRun) {
     ErrorFile errors;
     StarSession star(
         {.wrapper = {"/bin/sh", "-c", "exec \"$0\" <" + inputPath + " 2>" + errors.Path()}});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     ASSERT_EQ(write(inputMaster, kRight.data(), kRight.size()),
               static_cast<ssize_t>(kRight.size()));
     ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; }))
@@ -136,31 +136,41 @@ TEST(StarHostileInput, InputTerminalThatHangsUpEndsTheRun) {
     close(inputSlave);
 }
 
+struct Backlog {
+    const char* name;
+    std::string typed;  // before the hang-up
+    friend void PrintTo(const Backlog& b, std::ostream* os) { *os << b.name; }
+};
+
+class HangUpTest : public testing::TestWithParam<Backlog> {};
+
 // With the hang-up signal ignored, the program learns that its terminal has gone only from
-// the terminal itself.
-TEST(StarHostileInput, TerminalThatHangsUpWithTheSignalIgnoredEndsTheRun) {
+// the terminal itself; and it sees that whatever the queue holds, full with keys still
+// waiting in the terminal behind it too.
+TEST_P(HangUpTest, WithTheSignalIgnoredEndsTheRunAtOnce) {
     ErrorFile errors;
     StarSession star({.wrapper = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" 2>" + errors.Path()}});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
+    if (!GetParam().typed.empty()) {
+        star.Type(GetParam().typed);
+        // All read into the queue, which shows the first of them.
+        EXPECT_TRUE(star.WaitFor([&] { return star.UnreadInput() == 0; })) << "never read";
+    }
     star.HangUp();
     ExpectEndsSayingSo(star, errors);
 }
 
-// The hang-up is seen whatever the queue holds: here it is full, with keys still waiting in
-// the terminal behind it.
-TEST(StarHostileInput, TerminalThatHangsUpBehindAFullQueueEndsTheRunAtOnce) {
-    ErrorFile errors;
-    StarSession star({.wrapper = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" 2>" + errors.Path()}});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-    star.Type(std::string(1000, 'a'));  // a key a tick: minutes of them
-    star.Pump(300ms);
-    star.HangUp();
-    ExpectEndsSayingSo(star, errors);
-}
+INSTANTIATE_TEST_SUITE_P(Hostile, HangUpTest,
+                         testing::Values(Backlog{"NothingQueued", ""},
+                                         // A key a tick: minutes of them.
+                                         Backlog{"BehindAFullQueue", std::string(1000, 'a')}),
+                         [](const testing::TestParamInfo<Backlog>& param) {
+                             return param.param.name;
+                         });
 
 TEST(StarHostileInput, KittyEscEndsTheRun) {
     StarSession star;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Type("\x1b[27u");
     ExpectRunEnds(star);
 }
@@ -178,13 +188,20 @@ class NoKeyTest : public testing::TestWithParam<NoKey> {};
 TEST_P(NoKeyTest, IsPassedOverWholeAndTheNextArrowActsAtOnce) {
     const NoKey& junk = GetParam();
     StarSession star;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Type(junk.bytes);
+    const auto typed = static_cast<std::ptrdiff_t>(star.StarsDrawn().size());
     star.Type(kRight);
-    // Acted on in the next tick or so; the rest is room for a busy machine.
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; }, 1s))
-        << "the arrow waited behind the sequence\n"
-        << star.ScreenText();
+    ASSERT_TRUE(star.WaitFor([&] {
+        return star.FindStar().first > 40 || star.FindStar().second != 12 || PausePromptShown(star);
+    })) << star.ScreenText();
+    // Acted on in the next tick or so, counted in star's own ticks, one star each: the bytes
+    // taken as keys would each have used a tick of their own first.
+    const std::vector<DrawnStar>& drawn = star.StarsDrawn();
+    const auto moved = std::find_if(drawn.begin() + typed, drawn.end(),
+                                    [](const DrawnStar& at) { return at.column > 40; });
+    EXPECT_LE(moved - (drawn.begin() + typed), 3) << "the arrow waited behind the sequence\n"
+                                                  << star.ScreenText();
     EXPECT_EQ(star.FindStar().second, 12) << "the sequence turned the star";
     EXPECT_TRUE(OnlyStarAndSpaces(star)) << star.ScreenText();
     EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc";

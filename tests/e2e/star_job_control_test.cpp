@@ -38,7 +38,7 @@ protected:
 
 TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
     StarSession shell({.wrapper = JobControlShell("read -r go; fg"), .answers = GetParam()});
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitForStart()) << shell.ScreenText();
     const pid_t star = ProgramStartedBy(shell);
     ASSERT_GT(star, 0);
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
@@ -46,16 +46,15 @@ TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
     shell.Type(shell.Terminal().Ctrl('z'));
     ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'T'; })) << "star did not stop";
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
-    shell.Pump(100ms);
-    EXPECT_EQ(shell.Terminal().Depth(), 0u) << "stopped with the flag pushed";
+    EXPECT_TRUE(shell.WaitForDepth(0)) << "stopped with the flag pushed";
 
     shell.Type("\r");  // the shell's read: then its fg
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
     ASSERT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == DepthInKeyMode(); }));
     const std::pair<int, int> at = shell.FindStar();
     shell.Type(kDown);
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(at.first, at.second + 2); }))
-        << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitForStarAt(at.first, at.second + 2))
+        << shell.ScreenText() << shell.OutputTail(4000);
     EndWithEsc(shell);
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()));
     EXPECT_EQ(shell.Terminal().Depth(), 0u);
@@ -65,14 +64,14 @@ TEST_P(CtrlZTest, StopsWithTheSettingsRestoredAndFgTakesKeysAgain) {
 // continue it, so Ctrl+Z must not stop it.
 TEST_P(CtrlZTest, WhereNoShellCouldContinueStarLeavesItRunning) {
     StarSession star({.answers = GetParam()});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    ASSERT_TRUE(star.WaitForStart());
     ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == DepthInKeyMode(); }));
     star.Type(star.Terminal().Ctrl('z'));
     EXPECT_EQ(star.WaitForStop(1s), -1) << "stopped for good";
     EXPECT_TRUE(InKeyMode(star));
     EXPECT_EQ(star.Terminal().Depth(), DepthInKeyMode());
     star.Type(kDown);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(40, 14)) << star.ScreenText();
     EndWithEsc(star);
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
     EXPECT_EQ(star.Terminal().Depth(), 0u);
@@ -95,7 +94,7 @@ TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
         directory.Script("interpreter", "#!/bin/sh\nread -r line\necho \"typed:$line\"\n");
     StarSession shell(
         {.env = {{"COMSPEC", interpreter}}, .wrapper = JobControlShell("sleep 0.5; fg")});
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitForStart()) << shell.ScreenText();
     const pid_t star = ProgramStartedBy(shell);
     ASSERT_GT(star, 0);
     ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell); }));
@@ -108,7 +107,10 @@ TEST(StarJobControl, AnInterpreterStoppedAndContinuedKeepsItsOwnSettings) {
         << "star did not stop: " << StateOf(star) << "\n"
         << shell.ScreenText();
     ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) != 'T'; })) << "no fg";
-    shell.Pump(300ms);  // time for star to take the terminal, were it to
+    // Back asleep in its wait for the interpreter: its handlers run on its own thread, so what
+    // it does on continuing (taking the terminal, were it to) is done by then.
+    EXPECT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'S'; }))
+        << "star did not wait for the interpreter again: " << StateOf(star);
     EXPECT_TRUE(shell.Settings().c_lflag & ECHO) << "the interpreter's line has no echo";
     EXPECT_TRUE(shell.Settings().c_lflag & ICANON) << "the interpreter's line is not edited";
     shell.Type("hello\r");
@@ -135,7 +137,7 @@ TEST(StarJobControl, ReadingFromTheBackgroundWithNoShellLeftEndsTheRun) {
     const pid_t star = PidInFile(pidFile);
     ASSERT_GT(star, 0);
 
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitForStart()) << shell.ScreenText();
     shell.Type("x\r");  // a line for whoever reads the terminal: star tries to
     int status = -1;
     shell.WaitFor([&] { return waitpid(star, &status, WNOHANG) == star; });

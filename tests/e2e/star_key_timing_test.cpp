@@ -41,7 +41,7 @@ TEST_P(KeyAfterEscTest, IsAKeyOfItsOwnOnlyWhenTypedApart) {
     for (int run = 0; run < second.runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
         StarSession star;
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
         std::this_thread::sleep_for(run * kPhaseStep);
         if (second.gap == kTogether) {
             star.Type(kEsc + second.key);
@@ -51,7 +51,9 @@ TEST_P(KeyAfterEscTest, IsAKeyOfItsOwnOnlyWhenTypedApart) {
             star.Type(second.key);
         }
         if (!second.ends) {
-            star.Pump(700ms);  // a few ticks
+            // A few ticks on, each drawing its star, with no pause.
+            const int drawn = StarsDrawn(star);
+            star.WaitFor([&] { return StarsDrawn(star) >= drawn + 3 || PausePromptShown(star); });
             EXPECT_FALSE(PausePromptShown(star)) << "taken for Esc\n" << star.ScreenText();
             EndWithEsc(star);
             continue;
@@ -61,7 +63,7 @@ TEST_P(KeyAfterEscTest, IsAKeyOfItsOwnOnlyWhenTypedApart) {
         const bool ended = star.WaitFor([&] { return PausePromptShown(star); });
         EXPECT_TRUE(ended) << "the Esc was not taken as Esc\n" << star.ScreenText();
         if (ended) {
-            EXPECT_TRUE(star.StarAt(40, 12)) << star.ScreenText();
+            EXPECT_TRUE(star.StarAtStart()) << star.ScreenText();
             EXPECT_EQ(star.RowStartingWith(kPausePrompt), 13) << star.ScreenText();
             star.Type("k");
             EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
@@ -80,28 +82,37 @@ INSTANTIATE_TEST_SUITE_P(
 // The hold for the rest of a key never holds up the program: Esc is acted on in the next tick,
 // whenever in the tick it comes, and nothing after it is waited for. Counted in the star's
 // own ticks, not in time: the tick that takes it moves the star once more, at most two ticks
-// after the Esc. A machine that stretched the wait between looking and typing gets another try.
+// after the Esc. The test cannot tell a machine that stretched the wait between looking and
+// typing from a late Esc, so a run past two ticks counts as a stretched one, and gets another
+// try: a star late every time still fails.
 TEST(StarKeyTiming, EscEndsTheRunWithinTwoTicksWheneverInTheTickItComes) {
     for (const auto into : {0ms, 80ms, 170ms}) {
         SCOPED_TRACE(std::to_string(into.count()) + " ms into the tick");
-        bool withinTwoTicks = false;
         std::string screen;
-        for (int attempt = 0; attempt < 3 && !withinTwoTicks; ++attempt) {
+        const bool withinTwoTicks = UntilTimingHeld(3, [&] {
             StarSession star;
-            ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+            if (!Started(star)) {
+                return true;
+            }
             star.Type(kRight);
-            ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
+            if (!star.WaitForStarAt(41, 12)) {
+                ADD_FAILURE() << "not steered\n" << star.ScreenText();
+                return true;
+            }
             std::this_thread::sleep_for(into);
             star.Pump(0ms);
             const int typedAt = star.FindStar().first;
             star.Type(kEsc);
-            ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); }, 30s))
-                << star.ScreenText();
-            withinTwoTicks = star.FindStar().first <= typedAt + 2;
+            if (!star.WaitFor([&] { return PausePromptShown(star); })) {
+                ADD_FAILURE() << "no pause\n" << star.ScreenText();
+                return true;
+            }
+            const bool within = star.FindStar().first <= typedAt + 2;
             screen = star.ScreenText();
             star.Type("k");
             EXPECT_TRUE(ExitedWith(star.WaitForExit(30s), 0));
-        }
+            return within;
+        });
         EXPECT_TRUE(withinTwoTicks) << screen;
     }
 }
@@ -110,7 +121,7 @@ TEST(StarKeyTiming, EscEndsTheRunWithinTwoTicksWheneverInTheTickItComes) {
 // unanswered by a terminal that answers nothing; none when the run took too long for that.
 std::optional<Clock::duration> KeyToExit(Kind kind) {
     StarSession star({.answers = kind});
-    EXPECT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    EXPECT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Type(kEsc);
     EXPECT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
     star.Type("k");
@@ -127,22 +138,22 @@ std::optional<Clock::duration> KeyToExit(Kind kind) {
 // soon as where the terminal answers at once, give or take what a busy machine adds.
 TEST(StarPauseHandover, ATerminalThatAnswersNothingHoldsUpNoExit) {
     constexpr auto kRoom = 250ms;
+    // A pair past the room counts as stretched too: the test cannot tell a machine's pause
+    // from star's, and a star held up every time still fails.
     std::ostringstream tries;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const bool prompt = UntilTimingHeld(3, [&] {
         const std::optional<Clock::duration> answering = KeyToExit(Kind::WithoutProtocol);
         const std::optional<Clock::duration> silent = KeyToExit(Kind::Silent);
         if (!answering || !silent) {
-            continue;  // the machine stretched the run past the question's second
+            return false;  // the machine stretched the run past the question's second
         }
         const auto ms = [](Clock::duration d) {
             return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
         };
         tries << ' ' << ms(*silent) << " ms against " << ms(*answering) << " ms;";
-        if (*silent < *answering + kRoom) {
-            return;
-        }
-    }
-    ADD_FAILURE() << "from the key to the exit:" << tries.str();
+        return *silent < *answering + kRoom;
+    });
+    EXPECT_TRUE(prompt) << "from the key to the exit:" << tries.str();
 }
 
 }  // namespace

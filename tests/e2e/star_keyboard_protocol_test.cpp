@@ -31,7 +31,13 @@ void ExpectNoAnswerShown(const StarSession& star) {
 TEST(StarKeyboardProtocol, ATerminalWithoutItIsNeverPushedAnything) {
     StarSession star;  // answers as libvterm does: the device attributes alone
     StartRun(star);
-    star.Pump(300ms);
+    // The answer read, and a tick after it: where star took it for the protocol's, the flag
+    // would have been pushed by then.
+    ASSERT_TRUE(star.WaitFor([&] {
+        return !star.AnswerTimes().empty() && star.AnswersDue() == 0 && star.UnreadInput() == 0;
+    }));
+    const int drawn = StarsDrawn(star);
+    ASSERT_TRUE(star.WaitFor([&] { return StarsDrawn(star) >= drawn + 2; })) << "no tick";
     EndWithEsc(star);
     EXPECT_EQ(star.Terminal().Pushes(), 0);
 }
@@ -40,7 +46,7 @@ TEST(StarKeyboardProtocol, ATerminalThatAnswersNothingStillRunsAndEnds) {
     StarSession star({.answers = Kind::Silent});
     StartRun(star);
     star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(42, 12)) << star.ScreenText();
     EndWithEsc(star);
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
 }
@@ -51,7 +57,7 @@ TEST(StarKeyboardProtocol, EscAndALetterInOneWriteAreEscThenTheLetter) {
     StartRun(star);
     star.Type(star.Terminal().Esc() + "x");
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
-    EXPECT_TRUE(star.StarAt(40, 12)) << star.ScreenText();
+    EXPECT_TRUE(star.StarAtStart()) << star.ScreenText();
     // The x answers the pause.
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
     EXPECT_EQ(star.Terminal().Depth(), 0u);
@@ -61,25 +67,40 @@ TEST(StarKeyboardProtocol, TheKeypadsArrowsSteer) {
     StarSession star({.answers = Kind::Protocol});
     StartRun(star);
     star.Type("\x1b[57420u");  // the keypad's down arrow
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 14); })) << star.ScreenText();
-    star.Type("\x1b[57418u");  // and its right arrow
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(42, 14); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(40, 14)) << star.ScreenText();
+    star.Type("\x1b[57418u");  // and its right arrow: turned, in whichever row it had reached
+    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first >= 42; })) << star.ScreenText();
     EndWithEsc(star);
 }
 
 // A slow link: the first star and the steering wait for nothing; the protocol comes on once
-// the answer does, and Esc is "CSI 27 u" from then on.
+// the answer does, and Esc is "CSI 27 u" from then on. Both are seen before the answer is
+// written, a tick or two into a run that the answer comes to after six: a machine that held
+// the test back that long tells nothing, and gets another try; a star that waited for the
+// answer fails every one.
 TEST(StarKeyboardProtocol, AnswersThatComeLateHoldNothingUp) {
-    StarSession star({.answers = Kind::Protocol, .answerDelay = 1500ms});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }, 1s)) << star.ScreenText();
-    star.Type(kDown);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 13); }, 1s)) << star.ScreenText();
-    EXPECT_EQ(star.Terminal().Depth(), 0u);
-    ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }));
-    ToThePause(star);
-    star.Type("k");
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-    ExpectNoAnswerShown(star);
+    const bool beforeTheAnswer = UntilTimingHeld(3, [&] {
+        StarSession star({.answers = Kind::Protocol, .answerDelay = 1500ms});
+        if (!Started(star)) {
+            return true;
+        }
+        star.Type(kDown);
+        if (!star.WaitForStarAt(40, 13)) {
+            ADD_FAILURE() << "not steered\n" << star.ScreenText();
+            return true;
+        }
+        if (!star.AnswerTimes().empty()) {
+            return false;
+        }
+        EXPECT_EQ(star.Terminal().Depth(), 0u);
+        EXPECT_TRUE(star.WaitForDepth(1)) << "not pushed once the answer came";
+        ToThePause(star);
+        star.Type("k");
+        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+        ExpectNoAnswerShown(star);
+        return true;
+    });
+    EXPECT_TRUE(beforeTheAnswer) << "the first star or the step came after the answer";
 }
 
 class LateAnswersTest : public testing::TestWithParam<Kind> {};
@@ -87,7 +108,7 @@ class LateAnswersTest : public testing::TestWithParam<Kind> {};
 // Answers that come while the pause waits are no key for it.
 TEST_P(LateAnswersTest, NeverAnswerThePause) {
     StarSession star({.answers = GetParam(), .answerDelay = kLateAnswers});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Type(kEsc);
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
     EXPECT_EQ(star.WaitForExit(kLateAnswers + 300ms), -1) << "the pause took an answer";
@@ -103,12 +124,13 @@ TEST_P(LateAnswersTest, NeverReachTheShellAfterStar) {
     StarSession star({.wrapper = {"/bin/sh", "-c", "\"$0\"; read -r line; echo \"after:[$line]\""},
                       .answers = GetParam(),
                       .answerDelay = kLateAnswers});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Type(kEsc);
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
     // A terminal handles star's output in order: however slow the link, a key typed at the
     // prompt comes after the answers to the question star asked before it.
-    star.Pump(kLateAnswers);
+    ASSERT_TRUE(star.WaitFor([&] { return !star.AnswerTimes().empty() && star.AnswersDue() == 0; }))
+        << "the answers never came";
     star.Type("k");
     star.Type("hi\r");
     EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[hi]") >= 0; }))
@@ -142,12 +164,12 @@ TEST_P(InterpreterTest, FindsTheTerminalAsTheUserHadIt) {
     if (run.answerDelay == 0ms) {
         StartRun(star);
     }
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Type(star.Terminal().Esc());
     ASSERT_TRUE(star.WaitFor([&] { return star.Settings().c_lflag & ECHO; }))
         << "the interpreter never ran";
     // Written before the settings changed back, the pop may still be on its way.
-    EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 0; }));
+    EXPECT_TRUE(star.WaitForDepth(0));
     star.Type("hello\r");
     EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("typed:[hello]") >= 0; }))
         << star.ScreenText();
@@ -174,11 +196,12 @@ TEST_P(DriverKeysTest, CtrlSHoldsTheOutputAndCtrlQLetsItGo) {
     StarSession star({.answers = GetParam()});
     StartRun(star);
     star.Type(kRight);
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(41, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(41, 12)) << star.ScreenText();
     star.Type(star.Terminal().Ctrl('s'));
-    star.Pump(300ms);
+    // Held once no star has come for three ticks; then quiet for three more.
+    ASSERT_TRUE(star.WaitFor([&] { return !star.ReadSome(750ms); }, 10s)) << "the output went on";
     const auto held = star.FindStar();
-    star.Pump(600ms);
+    star.Pump(750ms);
     EXPECT_EQ(star.FindStar(), held) << "the star went on moving";
     star.Type(star.Terminal().Ctrl('q'));
     EXPECT_TRUE(star.WaitFor([&] { return star.FindStar().first > held.first + 1; }))
@@ -205,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DriverKeysTest,
 // Keys come from standard input's terminal: one that only shows star's output is not asked.
 TEST(StarKeyboardProtocol, AnOutputTerminalOfItsOwnIsNotAsked) {
     StarSession star({.separateOutputTerminal = true, .answers = Kind::Protocol});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     EndWithEsc(star);
     EXPECT_EQ(star.Output().find("\x1b[?u"), std::string::npos);
     EXPECT_EQ(star.Terminal().Pushes(), 0);

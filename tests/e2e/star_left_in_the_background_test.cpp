@@ -36,11 +36,11 @@ TEST_P(LeftInTheBackgroundTest, EndsWithTheTerminalAsBefore) {
     shell.WaitFor([&] { return !FileText(pidFile).empty(); });
     const pid_t star = PidInFile(pidFile);
     ASSERT_GT(star, 0);
-    ASSERT_TRUE(shell.WaitFor([&] { return shell.StarAt(40, 12); })) << shell.ScreenText();
+    ASSERT_TRUE(shell.WaitForStart()) << shell.ScreenText();
     ASSERT_TRUE(shell.WaitFor([&] { return !(shell.Settings().c_lflag & (ICANON | ECHO)); }))
         << "never in key mode";
     if (GetParam() == Kind::Protocol) {
-        ASSERT_TRUE(shell.WaitFor([&] { return shell.Terminal().Depth() == 1; })) << "not pushed";
+        ASSERT_TRUE(shell.WaitForDepth(1)) << "not pushed";
     }
 
     // Nothing left for star to read: a read from the background while the shell is still there
@@ -68,8 +68,7 @@ TEST_P(LeftInTheBackgroundTest, EndsWithTheTerminalAsBefore) {
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     EXPECT_TRUE(SameSettings(shell.Settings(), shell.SettingsBefore()))
         << "left in key mode: " << ((shell.Settings().c_lflag & ECHO) ? "echo" : "no echo");
-    shell.Pump(100ms);
-    EXPECT_EQ(shell.Terminal().Depth(), 0u) << "left pushed";
+    EXPECT_TRUE(shell.WaitForDepth(0)) << "left pushed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LeftInTheBackgroundTest,

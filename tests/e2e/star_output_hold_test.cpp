@@ -17,9 +17,9 @@ using Kind = ProtocolTerminal::Kind;
 // Steers the star right, then holds the output with Ctrl+S and waits until no more comes: the
 // star's cell, where the output stopped.
 std::pair<int, int> HoldTheOutput(StarSession& star) {
-    EXPECT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    EXPECT_TRUE(star.WaitForStart()) << star.ScreenText();
     if (star.Terminal().GetKind() == Kind::Protocol) {
-        EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; })) << "not pushed";
+        EXPECT_TRUE(star.WaitForDepth(1)) << "not pushed";
     }
     star.Type(kRight);
     EXPECT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; })) << star.ScreenText();
@@ -52,7 +52,7 @@ TEST_P(SignalWhileHeldTest, EndsStarByThatSignalWithTheTerminalBack) {
     const int status = star.WaitForExit(5s);
     ASSERT_TRUE(EndedBySignal(status, GetParam().signal)) << "status " << status;
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-    EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 0; }, 3s)) << "left pushed";
+    EXPECT_TRUE(star.WaitForDepth(0, 3s)) << "left pushed";
 }
 
 INSTANTIATE_TEST_SUITE_P(

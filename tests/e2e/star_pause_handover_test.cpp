@@ -25,25 +25,36 @@ std::vector<std::string> ShellReadingALine() {
     return {"/bin/sh", "-c", "\"$0\"; read -r line; echo \"after:[$line]\""};
 }
 
+// The line typed after the pause's key reaches the shell after star, which shows it; star ends
+// with code 0.
+void ExpectTheShellGotTheLine(StarSession& star) {
+    EXPECT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[echo hi]") >= 0; }, 10s))
+        << "the shell did not get the line\n"
+        << star.ScreenText();
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
+}
+
 // A terminal that answers nothing leaves the question unanswered for its whole second: a run
 // this short ends within it.
 TEST(StarPauseHandover, WhatFollowsThePausesKeyIsTheShellsWhereTheTerminalAnswersNothing) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const bool kept = UntilTimingHeld(3, [&] {
         StarSession star({.wrapper = ShellReadingALine(), .answers = Kind::Silent});
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        if (!Started(star)) {
+            return true;
+        }
         star.Type(kEsc);
-        ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+        if (!star.WaitFor([&] { return PausePromptShown(star); })) {
+            ADD_FAILURE() << "no pause\n" << star.ScreenText();
+            return true;
+        }
         star.Type("xecho hi\r");
         if (Clock::now() - QuestionCame(star) > 800ms) {
-            continue;  // the question's second nearly over: a busy machine
+            return false;  // the question's second nearly over: a busy machine
         }
-        ASSERT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[echo hi]") >= 0; }, 3s))
-            << "the shell did not get the line\n"
-            << star.ScreenText();
-        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-        return;
-    }
-    ADD_FAILURE() << "the machine never ran star short enough";
+        ExpectTheShellGotTheLine(star);
+        return true;
+    });
+    EXPECT_TRUE(kept) << "the machine never ran star short enough";
 }
 
 struct TypedAfterEsc {
@@ -70,22 +81,16 @@ bool TypeAfterEsc(StarSession& star, const std::string& keys, std::chrono::milli
 
 TEST_P(TypedBeforeThePromptTest, ThePauseTakesTheFirstKeyAndTheShellTheRest) {
     const TypedAfterEsc& typed = GetParam();
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const bool kept = UntilTimingHeld(3, [&] {
         StarSession star({.wrapper = ShellReadingALine(), .answers = typed.kind});
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-        if (typed.kind == Kind::Protocol) {
-            ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }));
-        }
+        StartRun(star);
         if (!TypeAfterEsc(star, "xecho hi\r", typed.gap)) {
-            continue;
+            return false;
         }
-        ASSERT_TRUE(star.WaitFor([&] { return star.RowStartingWith("after:[echo hi]") >= 0; }, 3s))
-            << "the shell did not get the line\n"
-            << star.ScreenText();
-        EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
-        return;
-    }
-    ADD_FAILURE() << "the machine never kept the gap";
+        ExpectTheShellGotTheLine(star);
+        return true;
+    });
+    EXPECT_TRUE(kept) << "the machine never kept the gap";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,20 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
 // Typed before the prompt, Ctrl+C in the protocol's form is the pause's key, and as the driver
 // would take it.
 TEST(StarPauseHandover, CtrlCTypedBeforeThePromptEndsStarByTheSignal) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const bool kept = UntilTimingHeld(3, [&] {
         StarSession star({.answers = Kind::Protocol});
-        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }));
+        if (!star.WaitForDepth(1)) {
+            ADD_FAILURE() << "not pushed";
+            return true;
+        }
         const std::string ctrlC = star.Terminal().Ctrl('c');
         if (!TypeAfterEsc(star, ctrlC, 100ms)) {
-            continue;
+            return false;
         }
         const int status = star.WaitForExit();
         EXPECT_TRUE(EndedBySignal(status, SIGINT)) << "status " << status;
         EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-        EXPECT_EQ(star.Terminal().Depth(), 0u);
-        return;
-    }
-    ADD_FAILURE() << "the machine never kept the gap";
+        EXPECT_TRUE(star.WaitForDepth(0)) << "left pushed";
+        return true;
+    });
+    EXPECT_TRUE(kept) << "the machine never kept the gap";
 }
 
 class HangUpDuringThePauseTest : public testing::TestWithParam<Kind> {};
@@ -123,10 +131,7 @@ TEST_P(HangUpDuringThePauseTest, EndsStarSayingSo) {
     const std::string errors = directory / "errors";
     StarSession star({.wrapper = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" 2>" + errors},
                       .answers = GetParam()});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
-    if (GetParam() == Kind::Protocol) {
-        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(StartRun(star));
     ToThePause(star);
     star.HangUp();
     const int status = star.WaitForExit(3s);

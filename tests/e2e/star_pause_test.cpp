@@ -30,7 +30,7 @@ TEST_P(PauseAnswerTest, TakesOneKeyAndLeavesTheRestForTheShell) {
     const Answer& answer = GetParam();
     StarSession star(
         {.wrapper = {"/bin/sh", "-c", "\"$0\"; read -r line; echo \"after:[$line]\""}});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    ASSERT_TRUE(star.WaitForStart());
     star.Type(kEsc);
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
     if (answer.gap == 0ms) {
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, PauseAnswerTest,
 // Nothing of star outlives it: the pause is star's own, not a child's.
 TEST(StarPause, RunsInStarsOwnProcessSoThatEndingStarEndsIt) {
     StarSession star;
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    ASSERT_TRUE(star.WaitForStart());
     star.Type(kEsc);
     ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
     EXPECT_EQ(ChildrenOf(star.Pid()), std::vector<pid_t>{});
@@ -84,7 +84,7 @@ TEST_P(NewlineTest, ReachesTheTerminalAsOneCarriageReturnAndLineFeed) {
         settings.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
     }
     StarSession star({.settings = settings});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    ASSERT_TRUE(star.WaitForStart());
     EndWithEsc(star);
     const std::string& output = star.Output();
     EXPECT_NE(output.find("*\r\n" + kPausePrompt), std::string::npos) << output;

@@ -22,17 +22,14 @@ class NoSuchKeyTest : public testing::TestWithParam<NoSuchKey> {
 protected:
     StarSession star_{{.answers = ProtocolTerminal::Kind::Protocol}};
 
-    void SetUp() override {
-        ASSERT_TRUE(star_.WaitFor([&] { return star_.StarAt(40, 12); })) << star_.ScreenText();
-        ASSERT_TRUE(star_.WaitFor([&] { return star_.Terminal().Depth() == 1; })) << "not pushed";
-    }
+    void SetUp() override { StartRun(star_); }
 };
 
 // Were it a key, it would take a tick of its own before the Esc: a step if it steered.
 TEST_P(NoSuchKeyTest, SteersNothing) {
     star_.Type(GetParam().bytes + star_.Terminal().Esc());
     ASSERT_TRUE(star_.WaitFor([&] { return PausePromptShown(star_); })) << star_.ScreenText();
-    EXPECT_TRUE(star_.StarAt(40, 12)) << "steered\n" << star_.ScreenText();
+    EXPECT_TRUE(star_.StarAtStart()) << "steered\n" << star_.ScreenText();
     star_.Type("k");
     EXPECT_TRUE(ExitedWith(star_.WaitForExit(), 0));
 }

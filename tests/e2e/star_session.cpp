@@ -308,6 +308,12 @@ std::chrono::steady_clock::time_point StarSession::ArrivalOf(std::size_t offset)
     return offset < output_.size() ? ReadAt(offset) : std::chrono::steady_clock::time_point::max();
 }
 
+bool StarSession::StarDrawnAt(int column, int row) const {
+    return std::any_of(starsDrawn_.begin(), starsDrawn_.end(), [&](const DrawnStar& drawn) {
+        return drawn.column == column && drawn.row == row;
+    });
+}
+
 std::pair<int, int> StarSession::FindStar() const {
     int rows = 0;
     int columns = 0;
@@ -353,6 +359,15 @@ int StarSession::WaitForExit(std::chrono::milliseconds timeout) {
 
 int StarSession::WaitForStop(std::chrono::milliseconds timeout) {
     return child_->Wait(WUNTRACED, timeout, [this] { ReadOutput(10); });
+}
+
+bool UntilTimingHeld(int tries, const std::function<bool()>& attempt) {
+    for (int i = 0; i < tries; ++i) {
+        if (attempt()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string StatusText(int status) {

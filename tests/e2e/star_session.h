@@ -82,6 +82,13 @@ public:
     // Reads the program's output into the screen until `ready` holds; false on time-out.
     bool WaitFor(const std::function<bool()>& ready,
                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Reads output until the terminal model's keyboard protocol depth is `depth`; false on
+    // time-out. What a process wrote just before it ended or stopped may reach the model after
+    // its state has changed: a check of the model after a process state waits so.
+    bool WaitForDepth(std::size_t depth,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        return WaitFor([this, depth] { return terminal_.Depth() == depth; }, timeout);
+    }
     // Reads output for a while, whatever comes.
     void Pump(std::chrono::milliseconds duration);
     // Waits up to `timeout` for output and reads what has come; false when nothing did.
@@ -113,6 +120,21 @@ public:
     // Answers still to be written.
     std::size_t AnswersDue() const { return answersDue_.size(); }
     bool StarAtStart() const { return StarAt(star::kStartColumn, star::kStartRow); }
+    // Reads output until the first star is drawn where a run starts; false on time-out.
+    bool WaitForStart(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        return WaitForStarAt(star::kStartColumn, star::kStartRow, timeout);
+    }
+    // Whether a star has been drawn in the cell, in this run.
+    bool StarDrawnAt(int column, int row) const;
+    // Reads output until a star has been drawn in the cell, or shows there; false on time-out.
+    // The star moves on each tick, and a test that reads late, as a busy machine leaves it,
+    // may read the star and its eraser in one go: the screen after that read never shows the
+    // cell the star passed.
+    bool WaitForStarAt(int column, int row,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        return WaitFor([=, this] { return StarAt(column, row) || StarDrawnAt(column, row); },
+                       timeout);
+    }
     // The cell of the first star from the top, or (-1, -1) when there is none.
     std::pair<int, int> FindStar() const;
     // The row that begins with `text`, or -1.
@@ -172,6 +194,11 @@ bool SameSettings(const termios& a, const termios& b);
 // A wait status as words: "exit status 1", "killed by signal 11 (Segmentation fault)",
 // "stopped by signal 19 (...)", or "still running" for -1.
 std::string StatusText(int status);
+
+// Runs `attempt` until one got the timing it depends on, `tries` times at most: an attempt
+// returns false when the machine stretched a moment it needed (a gap typed too wide, a run
+// too slow for the case), so that what it saw tells nothing. Whether one attempt held.
+bool UntilTimingHeld(int tries, const std::function<bool()>& attempt);
 
 inline const std::string kDown = "\x1b[B";
 inline const std::string kRight = "\x1b[C";

@@ -32,7 +32,7 @@ protected:
     template <typename Send>
     void ExpectEndsRestored(int number, Send send) {
         StarSession star;
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+        ASSERT_TRUE(star.WaitForStart());
         ASSERT_FALSE(star.Settings().c_lflag & ECHO) << "not in key mode yet";
         send(star);
         const int status = star.WaitForExit();
@@ -80,7 +80,7 @@ TEST_F(EndingSignalTest, AFaultOnTheReadersThreadPutsTheTerminalBackToo) {
 // ignored: star neither takes it nor ends by it.
 TEST(IgnoredSignalTest, StaysIgnored) {
     StarSession star({.wrapper = {"/bin/sh", "-c", "trap '' USR1 TERM; exec \"$0\""}});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     star.Signal(SIGUSR1);
     star.Signal(SIGTERM);
     EndWithEsc(star);

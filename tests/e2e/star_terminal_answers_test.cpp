@@ -34,13 +34,16 @@ class AnswerOrderTest : public testing::TestWithParam<Order> {};
 TEST_P(AnswerOrderTest, DecidesWhetherTheProtocolComesOn) {
     const Order& order = GetParam();
     StarSession star({.answers = Kind::Protocol, .answerPieces = order.pieces});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
     ASSERT_TRUE(
         star.WaitFor([&] { return !star.AnswerTimes().empty() && star.AnswersDue() == 0; }));
     if (order.pushes) {
-        EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; })) << "not pushed";
+        EXPECT_TRUE(star.WaitForDepth(1)) << "not pushed";
     } else {
-        star.Pump(300ms);
+        // Read, and a tick after: a push for them would have been written by then.
+        ASSERT_TRUE(star.WaitFor([&] { return star.UnreadInput() == 0; })) << "never read";
+        const int drawn = StarsDrawn(star);
+        ASSERT_TRUE(star.WaitFor([&] { return StarsDrawn(star) >= drawn + 2; })) << "no tick";
         EXPECT_EQ(star.Terminal().Pushes(), 0) << "pushed for flags that came too late";
     }
     ToThePause(star);
@@ -80,26 +83,36 @@ bool PiecesKeptTheirTimes(const StarSession& star) {
 
 TEST_P(SplitAnswerTest, IsNoKey) {
     const Split& split = GetParam();
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const bool kept = UntilTimingHeld(3, [&] {
         StarSession star({.answers = split.kind, .answerPieces = split.pieces});
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        if (!Started(star)) {
+            return true;
+        }
         if (split.duringThePause) {
             star.Type(kEsc);
-            ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); })) << star.ScreenText();
+            if (!star.WaitFor([&] { return PausePromptShown(star); })) {
+                ADD_FAILURE() << "no pause\n" << star.ScreenText();
+                return true;
+            }
             if (!star.AnswerTimes().empty()) {
-                continue;  // the run took so long that the answer began before the pause
+                return false;  // the run took so long that the answer began before the pause
             }
         }
         // Every piece written: the answers begin with the question.
-        ASSERT_TRUE(star.WaitFor([&] { return star.AnswerTimes().size() == split.pieces.size(); }));
+        if (!star.WaitFor([&] { return star.AnswerTimes().size() == split.pieces.size(); })) {
+            ADD_FAILURE() << "the answers were never written";
+            return true;
+        }
         if (!PiecesKeptTheirTimes(star)) {
-            continue;
+            return false;
         }
         if (split.duringThePause) {
-            ASSERT_EQ(star.WaitForExit(300ms), -1) << "the answer's tail answered the pause";
+            if (star.WaitForExit(300ms) != -1) {
+                ADD_FAILURE() << "the answer's tail answered the pause";
+                return true;
+            }
         } else {
-            EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; }, 1s))
-                << "not pushed: the answer was taken for keys";
+            EXPECT_TRUE(star.WaitForDepth(1, 1s)) << "not pushed: the answer was taken for keys";
             EXPECT_FALSE(PausePromptShown(star)) << "the answer's ESC taken for Esc";
             ToThePause(star);
         }
@@ -107,9 +120,9 @@ TEST_P(SplitAnswerTest, IsNoKey) {
         EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
         EXPECT_EQ(star.Terminal().Depth(), 0u);
         ExpectNoAnswerShown(star);
-        return;
-    }
-    ADD_FAILURE() << "the machine never kept the answers' times";
+        return true;
+    });
+    EXPECT_TRUE(kept) << "the machine never kept the answers' times";
 }
 
 // Written after the pause has come (half a second and a tick into a run that Esc ends at

@@ -32,7 +32,7 @@ TEST(StarInTerminal, ComspecNamesTheInterpreterThatRunsPause) {
         "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + log + "'\nexit 3\n");
 
     StarSession star({.env = {{"COMSPEC", script}}});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    ASSERT_TRUE(star.WaitForStart());
     star.Type(kEsc);
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));  // whatever the interpreter returned
     EXPECT_EQ(FileText(log), "[/c][pause]");
@@ -42,7 +42,7 @@ TEST(StarInTerminal, ComspecNamesTheInterpreterThatRunsPause) {
 
 TEST(StarInTerminal, ComspecThatCannotRunFallsBackToTheBuiltInPause) {
     StarSession star({.env = {{"COMSPEC", "/nonexistent/cmd.exe"}}});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    ASSERT_TRUE(star.WaitForStart());
     EndWithEsc(star);
 }
 
@@ -61,12 +61,12 @@ class WaysOutTest : public testing::TestWithParam<WayOut> {};
 TEST_P(WaysOutTest, LeaveTheTerminalSettingsExactlyAsTheyWere) {
     const WayOut& way = GetParam();
     StarSession star({.answers = way.answers});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    ASSERT_TRUE(star.WaitForStart());
     const termios during = star.Settings();
     EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << "keys arrive at once and unechoed";
     EXPECT_TRUE(during.c_lflag & ISIG) << "Ctrl+C still interrupts";
     if (way.answers == ProtocolTerminal::Kind::Protocol) {
-        ASSERT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 1; })) << "not pushed";
+        ASSERT_TRUE(star.WaitForDepth(1)) << "not pushed";
     }
 
     way.leave(star);
@@ -77,7 +77,7 @@ TEST_P(WaysOutTest, LeaveTheTerminalSettingsExactlyAsTheyWere) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << status;
     }
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-    EXPECT_EQ(star.Terminal().Depth(), 0u) << "left pushed";
+    EXPECT_TRUE(star.WaitForDepth(0)) << "left pushed";
     EXPECT_EQ(star.Terminal().Pushes(), star.Terminal().Pops());
 }
 
@@ -111,12 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StarInTerminal, OutputErrorStillEndsWithTheSettingsRestored) {
     StarSession star({.separateOutputTerminal = true});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    ASSERT_TRUE(star.WaitForStart());
     star.BreakOutputTerminal();
     star.Type(kRight);
     std::this_thread::sleep_for(600ms);
     star.Type(kEsc);
-    std::this_thread::sleep_for(700ms);
+    // Read, then alone for longer than any hold for the rest of a key: the next key is one of
+    // its own, the pause's, whenever the pause comes.
+    EXPECT_TRUE(star.WaitFor([&] { return star.UnreadInput() == 0; })) << "the Esc never read";
+    std::this_thread::sleep_for(100ms);
     star.Type("k");
     EXPECT_TRUE(ExitedWith(star.WaitForExit(), 0));
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
@@ -124,12 +127,13 @@ TEST(StarInTerminal, OutputErrorStillEndsWithTheSettingsRestored) {
 
 TEST(StarInTerminal, FollowsTheWindowWhenItIsResized) {
     StarSession star({.rows = 14, .columns = 42, .screen = DottedScreen(14, 42)});
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); }));
+    ASSERT_TRUE(star.WaitForStart());
+    // The resize's signal is pending for star before the arrow is typed: the arrow's ticks come
+    // after star has learnt of it.
     star.Resize(14, 60);
-    star.Pump(300ms);
     star.Type(kRight);
     // Columns 42 and on exist only in the wider window.
-    ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(44, 12); })) << star.ScreenText();
+    ASSERT_TRUE(star.WaitForStarAt(44, 12)) << star.ScreenText();
     EXPECT_EQ(star.Row(12).substr(40, 4), "    ");
     EndWithEsc(star);
 }
@@ -150,7 +154,7 @@ TEST_P(TerminalTypeTest, OnlyATerminalThatCannotPlaceTheCursorIsRefused) {
     const TerminalType& type = GetParam();
     StarSession star({.env = type.env, .envRemoved = type.envRemoved});
     if (!type.refused) {
-        ASSERT_TRUE(star.WaitFor([&] { return star.StarAt(40, 12); })) << star.ScreenText();
+        ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
         EndWithEsc(star);
         return;
     }
