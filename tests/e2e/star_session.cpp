@@ -80,6 +80,14 @@ StarSession::StarSession(const SessionOptions& options)
                           .settings = options.settings,
                           .separateOutputTerminal = options.separateOutputTerminal};
     child.env.insert(child.env.end(), program_.env.begin(), program_.env.end());
+    // The sanitizers' options reach star too: where its reports go, above all, since a star
+    // ended by a signal never reaches the exit at which they would fail it.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the tests changes their environment
+        if (const char* value = std::getenv(name); value != nullptr) {
+            child.env.emplace_back(name).append("=").append(value);
+        }
+    }
     const auto remove = [&](const std::string& name) {
         std::erase_if(child.env,
                       [&](const std::string& entry) { return entry.starts_with(name + "="); });
