@@ -116,6 +116,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedInTheForegroundTest,
 // Started in the background, star is stopped as soon as it would change the terminal, and
 // has changed nothing of it; `fg` gives it the keys.
 TEST(StarStopAndContinue, StartedInTheBackgroundItIsStoppedAsAnyJob) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer holds star's SIGTTOU handler back until the call that "
+                    "raised it returns, and the kernel restarts that call, raising it again: "
+                    "from the background star never stops under it";
+#endif
     StarSession shell({.wrapper = JobControlShell(false, "\"$0\" & read -r go; fg >/dev/null"),
                        .answers = Kind::Protocol});
     const pid_t star = ProgramStartedBy(shell);
@@ -137,6 +142,11 @@ TEST(StarStopAndContinue, StartedInTheBackgroundItIsStoppedAsAnyJob) {
 // Stopped in the foreground by Ctrl+Z, then continued in the background with `bg`: star stops
 // again until `fg`, having taken back nothing of the terminal from the background.
 TEST(StarStopAndContinue, ContinuedInTheBackgroundItStopsAgainUntilFg) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer holds star's SIGTTOU handler back until the call that "
+                    "raised it returns, and the kernel restarts that call, raising it again: "
+                    "from the background star never stops under it";
+#endif
     StarSession shell({.wrapper = JobControlShell(false,
                                                   "\"$0\"; read -r go; bg; read -r go; "
                                                   "fg >/dev/null"),
