@@ -71,7 +71,7 @@ configure_windows() {
 configure_zig() {
     local dir=$1 target=$2
     shift 2
-    configure_with "$dir" "star for $target, with Zig" \
+    configure_with "$dir" "star for $target, with Zig (a minute or more the first time)" \
         -DCMAKE_TOOLCHAIN_FILE="$star_root/cmake/zig-$target.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DSTAR_TESTS=OFF -DSTAR_WERROR=ON "$@"
 }
