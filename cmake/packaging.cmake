@@ -9,34 +9,46 @@ set(STAR_PACKAGE_MAINTAINER
     "star maintainers <maintainers@users.noreply.c-seed-5e98196b.example>"
     CACHE STRING "Who the packages name as their maintainer")
 
-# The licence, the changelog and the manual page. On Windows as they are written; elsewhere
-# in Debian's forms, which every other system reads as well: the licence as a machine-readable
-# copyright file, the changelog in Debian's format, it and the manual page compressed.
+# The licence, the changelog and the manual page, its header naming the version. On Windows
+# as they are written; elsewhere in Debian's forms, which every other system reads as well:
+# the licence as a machine-readable copyright file, the changelog in Debian's format, it and
+# the manual page compressed.
+set(papers ${PROJECT_BINARY_DIR}/papers)
+set(write_papers ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${papers}
+    -DVERSION=${PROJECT_VERSION} "-DMAINTAINER=${STAR_PACKAGE_MAINTAINER}"
+    -P ${PROJECT_SOURCE_DIR}/cmake/write_papers.cmake)
+set(papers_from ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    ${PROJECT_SOURCE_DIR}/star.1 ${PROJECT_SOURCE_DIR}/cmake/write_papers.cmake
+    ${PROJECT_SOURCE_DIR}/CMakeLists.txt)
 if(WIN32)
+  add_custom_command(
+    OUTPUT ${papers}/star.1
+    COMMAND ${write_papers}
+    DEPENDS ${papers_from}
+    COMMENT "Writing the manual page"
+    VERBATIM)
+  set(paper_files ${papers}/star.1)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/star.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${papers}/star.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
   find_program(STAR_GZIP gzip REQUIRED)
-  set(papers ${PROJECT_BINARY_DIR}/papers)
   add_custom_command(
     OUTPUT ${papers}/copyright ${papers}/changelog.gz ${papers}/star.1.gz
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${papers}
-            "-DMAINTAINER=${STAR_PACKAGE_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/write_papers.cmake
+    COMMAND ${write_papers}
     # At the most compression and with no name or time inside: the same bytes every build.
     COMMAND ${STAR_GZIP} -9nf ${papers}/changelog ${papers}/star.1
-    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-            ${PROJECT_SOURCE_DIR}/star.1 ${PROJECT_SOURCE_DIR}/cmake/write_papers.cmake
+    DEPENDS ${papers_from}
     COMMENT "Writing the licence, the changelog and the manual page"
     VERBATIM)
-  add_custom_target(papers ALL DEPENDS ${papers}/copyright ${papers}/changelog.gz
-                                       ${papers}/star.1.gz)
-  # The install puts the papers down with star: whatever builds star (`--target star`, as
-  # scripts/run does) writes them too, so that an install after it finds every file.
-  add_dependencies(star papers)
+  set(paper_files ${papers}/copyright ${papers}/changelog.gz ${papers}/star.1.gz)
   install(FILES ${papers}/copyright ${papers}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${papers}/star.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+add_custom_target(papers ALL DEPENDS ${paper_files})
+# The install puts the papers down with star: whatever builds star (`--target star`, as
+# scripts/run does) writes them too, so that an install after it finds every file.
+add_dependencies(star papers)
 # The notice of a C library linked in (musl's, set by the Zig toolchains), beside star's own.
 if(STAR_MUSL_COPYRIGHT)
   install(FILES ${STAR_MUSL_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME COPYRIGHT.musl)
@@ -53,6 +65,9 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY star)
 # Only what the install rules above name: no component of a subproject can slip in.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/")
 set(CPACK_STRIP_FILES ON)
+# Every package the same bytes whoever packs it, whatever their umask or time zone.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/fixed_modes.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -69,7 +84,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   if(CMAKE_OBJCOPY)
     set(CPACK_STAR_OBJCOPY "${CMAKE_OBJCOPY}")
-    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/drop_comment.cmake)
+    list(APPEND CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/drop_comment.cmake)
   endif()
 endif()
 

@@ -1,6 +1,6 @@
 # Writes the papers in Debian's forms into OUT, from the project's own in SOURCE: the
-# licence as a machine-readable copyright file, the changelog as a Debian changelog, and a
-# copy of the manual page, for compressing. Run with cmake -P.
+# licence as a machine-readable copyright file, the changelog as a Debian changelog, and the
+# manual page with the project's VERSION in its header, for compressing. Run with cmake -P.
 
 # "Tue, 22 Dec 2026 00:00:00 +0000" for a date given as year, month and day.
 function(rfc2822_date year month day out)
@@ -78,4 +78,11 @@ string(REGEX REPLACE "\n\n$" "\n" changelog "${changelog}")
 string(REPLACE "<semicolon>" ";" changelog "${changelog}")
 file(WRITE "${OUT}/changelog" "${changelog}")
 
-file(COPY "${SOURCE}/star.1" DESTINATION "${OUT}")
+# The manual page's header names the program and its version, which only CMakeLists.txt holds.
+file(READ "${SOURCE}/star.1" manual)
+string(REGEX REPLACE "(^|\n)(\\.TH STAR 1 [^ \n]+) star " "\\1\\2 \"star ${VERSION}\" " named
+       "${manual}")
+if(named STREQUAL manual)
+  message(FATAL_ERROR "star.1: no header `.TH STAR 1 <date> star ...` to name version ${VERSION} in")
+endif()
+file(WRITE "${OUT}/star.1" "${named}")

@@ -29,6 +29,12 @@ foreach(tool c++ ar ranlib)
     set(arguments "c++ -target ${ZIG_TARGET}")
     # CMake's look at the compiler asks for a verbose link, which Zig's Mach-O linker refuses.
     set(filter "for arg; do shift; [ \"$arg\" = -Wl,-v ] || set -- \"$@\" \"$arg\"; done\n")
+    # Zig compiles musl's start-up code (rcrt1.c, for a static PIE) as it links, with flags
+    # of its own that we cannot reach, and clang warns on musl's C there
+    # (-Wdeprecated-non-prototype, on arm64). clang takes edits to every command line it runs
+    # from CCC_OVERRIDE_OPTIONS ("#": silently; "+": append): that warning off, for musl's C.
+    # It is a warning of C only: our C++ is compiled as before.
+    string(APPEND filter "export CCC_OVERRIDE_OPTIONS='#+-Wno-deprecated-non-prototype'\n")
   endif()
   file(WRITE ${zig_tools}/zig-${tool}.in
        "#!/bin/sh\n"

@@ -1,0 +1,20 @@
+# Run by cpack (CPACK_PRE_BUILD_SCRIPTS) on what it is about to pack: every folder 0755, every
+# program 0755 and every other file 0644, whatever the umask of whoever builds the package.
+# (install() sets the files' modes itself, but the folders it makes on the way to them, and
+# those cpack makes, take the umask's.)
+set(folder OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(program ${folder})
+set(paper OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(GLOB_RECURSE entries LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
+file(CHMOD "${CPACK_TEMPORARY_DIRECTORY}" PERMISSIONS ${folder})
+foreach(entry IN LISTS entries)
+  if(IS_SYMLINK "${entry}")
+    continue()
+  elseif(IS_DIRECTORY "${entry}")
+    file(CHMOD "${entry}" PERMISSIONS ${folder})
+  elseif(entry MATCHES "/bin/[^/]+$")
+    file(CHMOD "${entry}" PERMISSIONS ${program})
+  else()
+    file(CHMOD "${entry}" PERMISSIONS ${paper})
+  endif()
+endforeach()
