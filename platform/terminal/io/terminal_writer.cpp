@@ -33,16 +33,6 @@ protected:
     }
 };
 
-// Waits until `fd` takes output again; false when the wait itself fails.
-bool WaitWritable(int fd) {
-    pollfd output{fd, POLLOUT, 0};
-    int ready;
-    do {
-        ready = WaitFor(&output, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
-}
-
 // Set once, before the program's first write.
 void (*awaitOutput)() = nullptr;
 
@@ -55,30 +45,6 @@ bool WriteOutput(const char* bytes, std::size_t count) {
     return WriteAll(STDOUT_FILENO, bytes, count);
 }
 
-bool WriteAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        // The terminal was left non-blocking by someone and holds output back for now
-        // (Ctrl+S, or a slow reader): that is a wait, not a failure. A terminal that has
-        // gone reports it in the next write.
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitWritable(fd)) {
-                return false;
-            }
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 namespace {
 
 int MsSince(const timespec& start) {
@@ -88,17 +54,24 @@ int MsSince(const timespec& start) {
                             (now.tv_nsec - start.tv_nsec) / 1000000);
 }
 
-}  // namespace
-
-bool WriteWithin(int fd, const char* bytes, std::size_t count, int boundMs) {
+// As WriteWithin, with no bound where `boundMs` is negative.
+bool WriteWaiting(int fd, const char* bytes, std::size_t count, int boundMs) {
     timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    if (boundMs >= 0) {
+        clock_gettime(CLOCK_MONOTONIC, &start);
+    }
     while (count > 0) {
         const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const int left = boundMs - MsSince(start);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        // A non-blocking descriptor of a terminal that holds output back for now (Ctrl+S, or a
+        // slow reader): that is a wait, not a failure. A terminal that has gone reports it in
+        // the next write.
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int left = boundMs < 0 ? -1 : boundMs - MsSince(start);
             pollfd output{fd, POLLOUT, 0};
-            if (left <= 0 || (WaitFor(&output, 1, left) < 0 && errno != EINTR)) {
+            if ((boundMs >= 0 && left <= 0) || (WaitFor(&output, 1, left) < 0 && errno != EINTR)) {
                 return false;
             }
             continue;
@@ -110,6 +83,16 @@ bool WriteWithin(int fd, const char* bytes, std::size_t count, int boundMs) {
         count -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const char* bytes, std::size_t count) {
+    return WriteWaiting(fd, bytes, count, -1);
+}
+
+bool WriteWithin(int fd, const char* bytes, std::size_t count, int boundMs) {
+    return WriteWaiting(fd, bytes, count, boundMs < 0 ? 0 : boundMs);
 }
 
 std::string_view Newline() {
