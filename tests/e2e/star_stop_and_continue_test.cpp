@@ -41,7 +41,7 @@ std::vector<std::string> JobControlShell(bool interactive, const std::string& sc
 bool Steers(StarSession& shell) {
     const std::pair<int, int> at = shell.FindStar();
     shell.Type(kDown);
-    return shell.WaitFor([&] { return shell.StarAt(at.first, at.second + 2); }, 5s);
+    return shell.WaitForStarAt(at.first, at.second + 2, 5s);
 }
 
 // The run ended with Esc at the pause, star's shell done, and the terminal as it was.
