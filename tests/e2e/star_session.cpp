@@ -331,6 +331,11 @@ std::pair<int, int> StarSession::FindStar() const {
             return {static_cast<int>(column), row};
         }
     }
+    // Read between a tick's eraser and its star, the screen shows none: the star is where it
+    // was last drawn until the next one comes.
+    if (!starsDrawn_.empty()) {
+        return {starsDrawn_.back().column, starsDrawn_.back().row};
+    }
     return {-1, -1};
 }
 

@@ -135,7 +135,8 @@ public:
         return WaitFor([=, this] { return StarAt(column, row) || StarDrawnAt(column, row); },
                        timeout);
     }
-    // The cell of the first star from the top, or (-1, -1) when there is none.
+    // The cell of the first star from the top; where none shows (between a tick's eraser and
+    // its star), the cell of the star drawn last; (-1, -1) before any.
     std::pair<int, int> FindStar() const;
     // The row that begins with `text`, or -1.
     int RowStartingWith(const std::string& text) const;
