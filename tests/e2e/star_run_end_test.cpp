@@ -238,6 +238,10 @@ TEST_P(StandardInputLostTest, EndsStarWithItsTerminalBack) {
         if (printed.find("ptrace") != std::string::npos || printed.empty()) {
             GTEST_SKIP() << "no debugger may attach to star here: " << printed;
         }
+        // The packages' stars are stripped: the debugger finds no function of star's to call.
+        if (printed.find("No symbol table is loaded") != std::string::npos) {
+            GTEST_SKIP() << "the debugger finds no symbols in this star: " << printed;
+        }
         FAIL() << "the debugger's call failed: " << printed;
     }
     const int status = star.WaitForExit(5s);
