@@ -51,6 +51,11 @@ set(CMAKE_CXX_COMPILER ${zig_tools}/zig-c++)
 # On musl, star is linked with the C library built in; musl's licence wants its copyright and
 # permission notice with every copy. Zig ships musl's own notice with the musl it builds.
 if(ZIG_TARGET MATCHES "musl")
+  # Optimised across the link: Zig then builds the C library and libc++ for it too, and the
+  # linker keeps only what star reaches of them (a quarter less code, and less of it paged in
+  # at start-up, than linked as compiled). Zig's Mach-O linker takes no such link, so a Mac's
+  # star is linked as compiled.
+  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
   get_filename_component(zig_dir "${ZIG}" DIRECTORY)
   set(STAR_MUSL_COPYRIGHT ${zig_dir}/lib/libc/musl/COPYRIGHT)
   if(NOT EXISTS "${STAR_MUSL_COPYRIGHT}")
@@ -70,6 +75,9 @@ else()
 endif()
 set(CMAKE_AR ${zig_tools}/zig-ar CACHE FILEPATH "" FORCE)
 set(CMAKE_RANLIB ${zig_tools}/zig-ranlib CACHE FILEPATH "" FORCE)
+# What archives the libraries of an optimised-across-the-link build.
+set(CMAKE_CXX_COMPILER_AR ${zig_tools}/zig-ar CACHE FILEPATH "" FORCE)
+set(CMAKE_CXX_COMPILER_RANLIB ${zig_tools}/zig-ranlib CACHE FILEPATH "" FORCE)
 
 # Nothing of this machine's libraries or headers: Zig brings the target's own.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -12,6 +12,7 @@
 #include "star_checks.h"
 #include "star_session.h"
 #include "steering/star_constants.h"
+#include "tick_grid.h"
 
 namespace {
 
@@ -30,12 +31,11 @@ std::vector<Clock::time_point> StarTimes(const StarSession& star) {
     return times;
 }
 
-// When the third tick begins. Ticks keep to the whole milliseconds of star's clock from its
-// first: the star of tick n (n from 1) comes 250 ms × (n - 1) after the start, or later.
-Clock::time_point ThirdTick(StarSession& star) {
+// When the tick of the fourth star begins, set by the second and third (the first comes
+// after the question, whose answer may hold it).
+Clock::time_point TickOfTheFourthStar(StarSession& star) {
     EXPECT_TRUE(star.WaitFor([&] { return StarsDrawn(star) >= 3; })) << star.ScreenText();
-    const std::vector<Clock::time_point> times = StarTimes(star);
-    return std::min(times[1], times[2] - kTick) + 2 * kTick;
+    return TickGrid(star.StarsDrawn(), 1, 3, kTick).StartOfStar(3);
 }
 
 struct LoneEsc {
@@ -55,7 +55,7 @@ TEST_P(LoneEscAtTheTickTest, IsTakenByTheTickItsHoldAllows) {
         if (!Started(star)) {
             return true;
         }
-        const Clock::time_point tick = ThirdTick(star);
+        const Clock::time_point tick = TickOfTheFourthStar(star);
         std::this_thread::sleep_until(tick - kLead);
         star.Type(kEsc);
         const Clock::time_point typed = Clock::now();
@@ -100,7 +100,7 @@ TEST(StarEscAtTheTick, AnArrowSplitJustBeforeTheTickIsOneKey) {
         if (!Started(star)) {
             return true;
         }
-        const Clock::time_point tick = ThirdTick(star);
+        const Clock::time_point tick = TickOfTheFourthStar(star);
         std::this_thread::sleep_until(tick - kLead);
         star.Type(kEsc);
         const Clock::time_point esc = Clock::now();

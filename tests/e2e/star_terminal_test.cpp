@@ -125,6 +125,25 @@ TEST(StarInTerminal, OutputErrorStillEndsWithTheSettingsRestored) {
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
 }
 
+#if defined(OWN_DEVPTS)
+// Where /dev/pts is a devpts of its own (a container's), the terminal of star's number there
+// is another one: star must set and write to its own, taking keys one at a time from it.
+TEST(StarInTerminal, TakesItsOwnTerminalWhereAnotherHasItsName) {
+    StarSession star({.wrapper = {OWN_DEVPTS}});
+    ASSERT_TRUE(star.WaitFor([&] { return star.StarAtStart() || ScreenShows(star, "cannot"); }))
+        << star.ScreenText();
+    if (!star.StarAtStart()) {
+        GTEST_SKIP() << "no devpts of its own here: " << star.ScreenText();
+    }
+    star.Type(kDown);
+    EXPECT_TRUE(star.WaitForStarAt(star::kStartColumn, star::kStartRow + 1))
+        << "the arrow never reached star\n"
+        << star.ScreenText();
+    EndWithEsc(star);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+}
+#endif
+
 TEST(StarInTerminal, FollowsTheWindowWhenItIsResized) {
     StarSession star({.rows = 14, .columns = 42, .screen = DottedScreen(14, 42)});
     ASSERT_TRUE(star.WaitForStart());
