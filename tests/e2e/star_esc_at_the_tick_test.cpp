@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "star_checks.h"
 #include "star_session.h"
@@ -142,17 +143,19 @@ TEST_P(LateEscTest, IsTakenByTheTickItsTerminalAllows) {
                 ADD_FAILURE() << "not steered\n" << star.ScreenText();
                 return true;
             }
-            // A tick has just begun: the star has just moved, when its star came.
-            const DrawnStar last = star.StarsDrawn().back();
-            const auto tickStart = last.at;
-            std::this_thread::sleep_until(tickStart + kTick - kBeforeTheNextTick);
+            // The next tick, set by every star so far but the first: the moment its star was
+            // read may be late by as much as the machine kept the test from reading.
+            const std::vector<DrawnStar> stars = star.StarsDrawn();
+            const DrawnStar last = stars.back();
+            const auto nextTick = TickGrid(stars, 1, stars.size(), kTick).StartOfStar(stars.size());
+            std::this_thread::sleep_until(nextTick - kBeforeTheNextTick);
             star.Type(star.Terminal().Esc());
             const auto typed = Clock::now();
             if (!star.WaitFor([&] { return PausePromptShown(star); })) {
                 ADD_FAILURE() << "no pause\n" << star.ScreenText();
                 return true;
             }
-            if (typed - tickStart > kTick - 15ms) {
+            if (nextTick - typed < 15ms) {
                 return false;  // the machine stretched the wait: not the case
             }
             // The tick that takes the Esc moves the star once more, and the run ends there.
