@@ -424,7 +424,7 @@ struct Options {
     std::string only;  // the start of the names of the cases to run
     std::uint32_t seed = std::random_device{}();
     int runs = 300;                          // start-up's, a fifth of them under Wine
-    std::vector<std::string> statics, wine;  // STAR C CPP; STAR.EXE C.EXE PREFIX
+    std::vector<std::string> statics, wine;  // STAR C CPP; STAR.EXE C.EXE CPP.EXE PREFIX
 };
 
 std::optional<Options> Parse(const std::vector<std::string>& args) {
@@ -435,10 +435,12 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
             (args[i] == "--json" ? o.json : o.check) = true;
         } else if (args[i] == "--case" && left >= 1) {
             o.only = args[++i];
-        } else if ((args[i] == "--static" || args[i] == "--wine") && left >= 3) {
+        } else if ((args[i] == "--static" && left >= 3) || (args[i] == "--wine" && left >= 4)) {
+            const std::size_t count = args[i] == "--wine" ? 4 : 3;
             const auto first = args.begin() + static_cast<std::ptrdiff_t>(i) + 1;
-            (args[i] == "--wine" ? o.wine : o.statics).assign(first, first + 3);
-            i += 3;
+            (args[i] == "--wine" ? o.wine : o.statics)
+                .assign(first, first + static_cast<std::ptrdiff_t>(count));
+            i += count;
         } else if (args[i] == "--seed" && left >= 1 && WholeNumber<std::uint32_t>(args[i + 1])) {
             o.seed = *WholeNumber<std::uint32_t>(args[++i]);
         } else if (args[i] == "--runs" && left >= 1 && WholeNumber<int>(args[i + 1]) >= 5) {
@@ -497,7 +499,7 @@ int main(int argc, char** argv) {
     const auto parsed = Parse({argv + 1, argv + argc});
     if (!parsed) {
         std::cerr << "usage: star_bench [--check] [--json] [--case NAME] [--seed N] [--runs N]\n"
-                     "  [--static STAR C CPP] [--wine STAR.EXE C.EXE PREFIX]\n";
+                     "  [--static STAR C CPP] [--wine STAR.EXE C.EXE CPP.EXE PREFIX]\n";
         return 2;
     }
     const Options& options = *parsed;
@@ -518,8 +520,10 @@ int main(int argc, char** argv) {
     }
     if (!options.wine.empty()) {
         const auto& w = options.wine;
-        builds.push_back({"Wine", WineStar(w[0], w[2]), WineStar(w[1], w[2]), {}, false});
+        builds.push_back(
+            {"Wine", WineStar(w[0], w[3]), WineStar(w[1], w[3]), WineStar(w[2], w[3]), false});
         builds.back().c.name = "C";
+        builds.back().floor.name = "C++ floor";
         StartWineServer();  // before any run, so that no run's time includes it
     }
     // Each case, the builds it measures, and how (5 runs of 64 ticks; 24 Esc runs): the static
