@@ -43,7 +43,10 @@ protected:
         return count;
     }
 
-    Waiting Decode(KeyAssembly::Clock::duration at) { return keys_.Decode(queue_, start_ + at); }
+    Waiting Decode(KeyAssembly::Clock::duration at) {
+        return keys_.Decode(queue_, start_ + at, answersBy_);
+    }
+    KeyAssembly::Clock::time_point HoldEnds() const { return keys_.HoldEnds(answersBy_); }
 
     // Every queued key press's code, oldest first, taking every record.
     std::vector<WORD> TakeKeyPresses() {
@@ -78,9 +81,13 @@ protected:
         }
     }
 
+    // The terminal asked about its keyboard, its answers due until `by`; none due for nullopt.
+    void SetAnswersBy(KeyAssembly::AnswersBy by) { answersBy_ = by; }
+
     terminal::InputQueue queue_;
     KeyAssembly keys_;
     const KeyAssembly::Clock::time_point start_ = KeyAssembly::Clock::now();
+    KeyAssembly::AnswersBy answersBy_;
 };
 
 TEST_F(KeyAssemblyTest, EachKeyIsAPressFollowedByARelease) {
@@ -99,7 +106,7 @@ TEST_F(KeyAssemblyTest, EachKeyIsAPressFollowedByARelease) {
 TEST_F(KeyAssemblyTest, ALoneEscIsHeldForTheLoneEscTimeSinceItsByte) {
     Arrive("x\x1b", 0ms);
     ASSERT_EQ(Decode(0ms), Waiting::ForHold);
-    EXPECT_EQ(keys_.HoldEnds(), start_ + kLoneEsc);
+    EXPECT_EQ(HoldEnds(), start_ + kLoneEsc);
     EXPECT_EQ(Decode(kLoneEsc - 1ms), Waiting::ForHold);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{'X'});
     EXPECT_EQ(Decode(kLoneEsc), Waiting::ForBytes);
@@ -290,10 +297,10 @@ TEST_F(KeyAssemblyTest, WhileAnAnswerIsDueItsStartWaitsForItsRest) {
     const std::pair<std::string, std::string> splits[] = {
         {"\x1b[", "?62;c"}, {"\x1b[?", "1u\x1b[?62c"}, {"\x1b[?6", "2;c"}};
     for (const auto& [first, rest] : splits) {
-        keys_.SetAnswerDue(start_ + 1s);
+        SetAnswersBy(start_ + 1s);
         Arrive(first, 0ms);
         EXPECT_EQ(Decode(0ms), Waiting::ForHold) << first.substr(1);
-        EXPECT_EQ(keys_.HoldEnds(), start_ + 1s);
+        EXPECT_EQ(HoldEnds(), start_ + 1s);
         EXPECT_EQ(Decode(10 * kHold), Waiting::ForHold);
         Arrive(rest, 10 * kHold);
         const std::vector<KeyAssembly::Heard> heard = DecodeAndHear(10 * kHold);
@@ -305,7 +312,7 @@ TEST_F(KeyAssemblyTest, WhileAnAnswerIsDueItsStartWaitsForItsRest) {
 }
 
 TEST_F(KeyAssemblyTest, TheStartOfAnAnswerThatNeverEndsIsNoKeys) {
-    keys_.SetAnswerDue(start_ + 1s);
+    SetAnswersBy(start_ + 1s);
     Arrive("\x1b[?6", 0ms);
     Decode(0ms);
     EXPECT_EQ(Decode(1s), Waiting::ForBytes);
@@ -314,19 +321,19 @@ TEST_F(KeyAssemblyTest, TheStartOfAnAnswerThatNeverEndsIsNoKeys) {
 }
 
 TEST_F(KeyAssemblyTest, OnceTheAnswersAreDueTheHoldIsTheSplitKeyHold) {
-    keys_.SetAnswerDue(start_ + 10ms);
+    SetAnswersBy(start_ + 10ms);
     Arrive("\x1b[?", 20ms);
     EXPECT_EQ(Decode(20ms), Waiting::ForHold);
-    EXPECT_EQ(keys_.HoldEnds(), start_ + 20ms + kHold);
-    keys_.SetAnswerDue(std::nullopt);
-    EXPECT_EQ(keys_.HoldEnds(), start_ + 20ms + kHold);
+    EXPECT_EQ(HoldEnds(), start_ + 20ms + kHold);
+    SetAnswersBy(std::nullopt);
+    EXPECT_EQ(HoldEnds(), start_ + 20ms + kHold);
 }
 
 TEST_F(KeyAssemblyTest, WhileAnAnswerIsDueALoneEscWaitsTheWholeHold) {
-    keys_.SetAnswerDue(start_ + 1s);
+    SetAnswersBy(start_ + 1s);
     Arrive("\x1b", 0ms);
     EXPECT_EQ(Decode(0ms), Waiting::ForHold);
-    EXPECT_EQ(keys_.HoldEnds(), start_ + kHold);
+    EXPECT_EQ(HoldEnds(), start_ + kHold);
     EXPECT_EQ(Decode(kHold - 1ms), Waiting::ForHold);
     EXPECT_EQ(Decode(kHold), Waiting::ForBytes);
     EXPECT_EQ(TakeKeyPresses(), std::vector<WORD>{VK_ESCAPE});
@@ -367,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(KeyAssemblyTest, BytesWithinTheLoneEscTimeOfAnEscAreOneKeyWithIt) {
     Arrive("\x1b", 0ms);
     Decode(0ms);
-    EXPECT_EQ(keys_.HoldEnds(), start_ + kLoneEsc);
+    EXPECT_EQ(HoldEnds(), start_ + kLoneEsc);
     EXPECT_EQ(Decode(kLoneEsc - 1ms), Waiting::ForHold);
     Arrive("[A", kLoneEsc - 1ms);
     EXPECT_EQ(Decode(kLoneEsc), Waiting::ForBytes);

@@ -330,6 +330,8 @@ void ActOnDriverKey(const keyboard_protocol::DriverAction& action) {
     }
 }
 bool OutputSuspended() { return outputSuspended; }
+// As the owner does under IXANY, the only setting these tests give it: any key lets output go.
+void ReleaseOnAnyKey() { outputSuspended = false; }
 
 struct SuspendedEsc {
     const char* name;
@@ -358,6 +360,9 @@ TEST_P(SuspendedEscTest, ReadingGoesOnUntilTheKeyThatLetsOutputGo) {
     listener.ended = NoteTerminalGone;
     listener.driverKey = ActOnDriverKey;
     listener.outputSuspended = OutputSuspended;
+    if ((c.flowControl & IXANY) != 0) {
+        listener.keysQueued = ReleaseOnAnyKey;
+    }
     terminal::StartReading(listener);
     terminal::StopReading();
     terminal::ResumeReading();  // with the settings above

@@ -80,6 +80,13 @@ bool AttachConsole() {
     if (!OpenFor(STDOUT_FILENO, O_WRONLY)) {
         Refuse("standard output must be a terminal open for writing");
     }
+    // Only the controlling terminal's driver sends star Ctrl+C, Ctrl+\ and Ctrl+Z, and stops it
+    // from the background: on any other terminal star would share the keys with its shell.
+    if (tcgetsid(STDIN_FILENO) != getsid(0)) {
+        Refuse(
+            "standard input is not the controlling terminal of star's session: run star from "
+            "that terminal's own shell");
+    }
     // Every terminal in use places the cursor with the same sequence; one that says it is
     // dumb would show the sequences as text.
     // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in star changes its environment
@@ -96,9 +103,11 @@ bool AttachConsole() {
     terminal::AttachStandardOutput(terminal::AwaitOutput);
     terminal::ReaderListener listener;
     listener.ended = OnInputEnded;
+    listener.answersDue = terminal::AnswersDue;
     listener.protocolSpoken = terminal::NoteProtocolSpoken;
     listener.answered = terminal::NoteAnswersDone;
     listener.driverKey = terminal::ActAsTheDriver;
+    listener.keysQueued = terminal::NoteKeysQueued;
     listener.outputSuspended = terminal::OutputSuspended;
     if (!terminal::StartReading(listener)) {
         terminal::GiveBackForGood();

@@ -12,14 +12,18 @@ namespace terminal {
 // Raised by a thread's own fault, and delivered to that thread, whatever the others block.
 inline constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
 
-// Every signal but SIGTTIN and SIGTTOU. Those are never blocked here: with them, the kernel
-// stops a job that uses its terminal from the background, as any job, and where no stop can
-// happen (an orphaned job) the call fails instead of changing the terminal under the shell.
-// The one exception is giving the user's own settings back (terminal_owner.cpp).
+// Every signal but SIGTTIN and SIGTTOU. Those are never blocked by a thread's own code: with
+// them, the kernel stops a job that uses its terminal from the background, as any job, and
+// where no stop can happen (an orphaned job) the call fails instead of changing the terminal
+// under the shell. The exceptions are the handlers, which block every signal, and giving the
+// user's own settings back (terminal_owner.cpp).
 sigset_t AllButJobControlStops();
 
-// Keeps the calling thread's signal handlers out for as long as this lives: while what they
-// read (the terminal's settings, the keyboard protocol's flag) and what is true disagree.
+// Keeps the calling thread's signal handlers out for as long as this lives: for a call that
+// never waits, while what they read (the terminal's settings, the keyboard protocol's flag)
+// and what is true disagree. Never around a wait: the program's thread must always be able to
+// take a signal that ends star. A stop in such a call (SIGTTOU from the background) lets those
+// signals in while it lasts.
 class SignalsBlocked {
 public:
     SignalsBlocked() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "scratch_files.h"
@@ -108,31 +109,30 @@ void ExpectEndsSayingSo(StarSession& star, const ErrorFile& errors) {
 }
 
 // Standard input a terminal of its own, apart from the one the program draws on and is
-// controlled by: its hang-up sends no signal, only the end of its input.
-TEST(StarHostileInput, InputTerminalThatHangsUpEndsTheRun) {
+// controlled by: no Ctrl+C or Ctrl+Z of its driver could reach star, which would share its keys
+// with that terminal's shell. Refused at the start, with one line, and nothing drawn or changed.
+TEST(StarHostileInput, AnInputTerminalThatIsNotTheControllingOneIsRefused) {
     termios settings = UserSettings();
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
     int inputMaster = -1;
     int inputSlave = -1;
-    ASSERT_EQ(openpty(&inputMaster, &inputSlave, nullptr, &settings, &size), 0);
-    // Only the test holds the master: once it closes it, the terminal has hung up.
+    ASSERT_EQ(openpty(&inputMaster, &inputSlave, nullptr, &settings, nullptr), 0);
     fcntl(inputMaster, F_SETFD, FD_CLOEXEC);
     fcntl(inputSlave, F_SETFD, FD_CLOEXEC);
     const std::string inputPath = TerminalPath(inputSlave);
     ErrorFile errors;
     StarSession star(
         {.wrapper = {"/bin/sh", "-c", "exec \"$0\" <" + inputPath + " 2>" + errors.Path()}});
-    ASSERT_TRUE(star.WaitForStart()) << star.ScreenText();
-    ASSERT_EQ(write(inputMaster, kRight.data(), kRight.size()),
-              static_cast<ssize_t>(kRight.size()));
-    ASSERT_TRUE(star.WaitFor([&] { return star.FindStar().first > 40; }))
-        << "keys do not come from the input terminal\n"
-        << star.ScreenText();
-
-    close(inputMaster);  // the input terminal's window closed
-    ExpectEndsSayingSo(star, errors);
+    const int status = star.WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 2)) << StatusText(status);
+    const std::string message = errors.Text();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find("controlling terminal"), std::string::npos) << message;
+    EXPECT_TRUE(OnlyStarAndSpaces(star) && star.FindStar().first < 0) << star.ScreenText();
+    termios after{};
+    ASSERT_EQ(tcgetattr(inputSlave, &after), 0);
+    EXPECT_TRUE(SameSettings(after, settings));
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+    close(inputMaster);
     close(inputSlave);
 }
 

@@ -69,25 +69,17 @@ void TypeAndWaitUntilRead(StarSession& session, pid_t star, const std::string& k
         << "not read";
 }
 
-// Ctrl+S, then Esc in a read of its own; or the two in one write, Esc first.
-void EscWhileSuspended(StarSession& session, pid_t star, bool escFirst) {
+// Ctrl+S, then Esc in a read of its own.
+void EscWhileSuspended(StarSession& session, pid_t star) {
     SteerRight(session);
-    const std::string ctrlS = session.Terminal().Ctrl('s');
-    const std::string esc = session.Terminal().Esc();
-    if (escFirst) {
-        TypeAndWaitUntilRead(session, star, esc + ctrlS);
-        WaitForQuiet(session);
-    } else {
-        session.Type(ctrlS);
-        WaitForQuiet(session);
-        TypeAndWaitUntilRead(session, star, esc);
-    }
+    session.Type(session.Terminal().Ctrl('s'));
+    WaitForQuiet(session);
+    TypeAndWaitUntilRead(session, star, session.Terminal().Esc());
 }
 
 struct Release {
     const char* name;
     bool anyKeyRestarts;  // IXANY
-    bool escFirst;        // Esc and Ctrl+S in one write, in that order
     bool ctrlQ;           // Ctrl+Q lets the output go; else the pause's key does, by IXANY
     // Whether the output stays suspended until the key: not where IXANY lets the Esc itself,
     // typed after the Ctrl+S, restart it.
@@ -108,7 +100,7 @@ TEST_P(EscWhileOutputSuspendedTest, EndsTheRunOnceTheOutputIsLetGo) {
     StarSession star(
         {.wrapper = ShellReadingALine(), .settings = settings, .answers = Kind::Protocol});
     StartRun(star);
-    EscWhileSuspended(star, ProgramStartedBy(star), release.escFirst);
+    EscWhileSuspended(star, ProgramStartedBy(star));
     if (release.suspendedUntilTheKey) {
         EXPECT_FALSE(star.WaitFor([&] { return PausePromptShown(star); }, 600ms))
             << "the output let go before the key\n"
@@ -129,21 +121,38 @@ TEST_P(EscWhileOutputSuspendedTest, EndsTheRunOnceTheOutputIsLetGo) {
     EXPECT_EQ(star.Terminal().Depth(), 0u) << "left pushed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, EscWhileOutputSuspendedTest,
-    testing::Values(Release{"CtrlQ", false, false, true, true},
-                    Release{"CtrlQAfterEscAndCtrlSInOneWrite", false, true, true, true},
-                    Release{"AnyKeyWithIxany", true, false, false, false},
-                    // The key that lets the output go is a key after the Esc: the pause's.
-                    Release{"AnyKeyWithIxanyAfterEscAndCtrlSInOneWrite", true, true, false, true}),
-    [](const testing::TestParamInfo<Release>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, EscWhileOutputSuspendedTest,
+                         testing::Values(Release{"CtrlQ", false, true, true},
+                                         Release{"AnyKeyWithIxany", true, false, false}),
+                         [](const testing::TestParamInfo<Release>& param) {
+                             return param.param.name;
+                         });
+
+// A Ctrl+S after the Esc, even in the Esc's own write, is never read by star: the run ends at
+// once, the Ctrl+S is the pause's key, and what is typed next is the shell's, whole.
+TEST(StarRunEnd, ACtrlSInTheEscsWriteIsThePausesKey) {
+    StarSession star({.wrapper = ShellReadingALine(), .answers = Kind::Protocol});
+    StartRun(star);
+    SteerRight(star);
+    star.Type(star.Terminal().Esc() + star.Terminal().Ctrl('s'));
+    ASSERT_TRUE(star.WaitFor([&] { return PausePromptShown(star); }, 5s))
+        << "no pause prompt: star's output suspended\n"
+        << star.ScreenText();
+    star.Type("echo hi\r");
+    EXPECT_TRUE(star.WaitFor([&] { return ShellGot(star, "echo hi"); }, 5s))
+        << "the pause did not take the Ctrl+S\n"
+        << star.ScreenText();
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(5s), 0)) << RunState(star);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+    EXPECT_EQ(star.Terminal().Depth(), 0u) << "left pushed";
+}
 
 // Ctrl+C after the Esc, the output still suspended: star ends by SIGINT, as the driver would
 // have made of it, with the terminal back.
 TEST(StarRunEnd, CtrlCAfterAnEscWhileTheOutputIsSuspendedEndsStarByTheSignal) {
     StarSession star({.answers = Kind::Protocol});
     StartRun(star);
-    EscWhileSuspended(star, star.Pid(), false);
+    EscWhileSuspended(star, star.Pid());
     star.Type(star.Terminal().Ctrl('c'));
     const int status = star.WaitForExit(5s);
     EXPECT_TRUE(EndedBySignal(status, SIGINT)) << StatusText(status);

@@ -178,4 +178,34 @@ TEST(StarStopAndContinue, ContinuedInTheBackgroundItStopsAgainUntilFg) {
     ExpectEndsWithTheTerminalBack(shell);
 }
 
+// Stopped while its own output is held (Ctrl+S in the protocol's form), star takes the
+// protocol back with the keys after `fg`, still held: so that Ctrl+Q comes in the protocol's
+// form, which star alone acts on, and lets its output go. A Ctrl+Q as the driver's own byte
+// would find no output of the driver's to release, and star held for good.
+TEST(StarStopAndContinue, StoppedWhileItsOutputIsHeldCtrlQLetsItGoAfterFg) {
+    StarSession shell({.wrapper = JobControlShell(false, "\"$0\"; read -r go; fg >/dev/null"),
+                       .answers = Kind::Protocol});
+    StartRun(shell);
+    const pid_t star = ProgramStartedBy(shell);
+    ASSERT_GT(star, 0);
+    ASSERT_TRUE(shell.WaitForDepth(1)) << "not pushed";
+    shell.Type(shell.Terminal().Ctrl('s'));
+    ASSERT_TRUE(shell.WaitFor([&] { return !shell.ReadSome(600ms); }, 5s)) << "not held";
+    // Sent, not typed: Ctrl+Z would let the output go, as the driver's own does.
+    kill(star, SIGTSTP);
+    ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) == 'T'; })) << "star did not stop";
+    ASSERT_TRUE(shell.WaitForDepth(0, 3s)) << "stopped with the flag pushed";
+
+    shell.Type("\r");  // fg
+    ASSERT_TRUE(shell.WaitFor([&] { return StateOf(star) != 'T'; })) << "no fg";
+    ASSERT_TRUE(shell.WaitFor([&] { return InKeyMode(shell) && shell.Terminal().Depth() == 1; }))
+        << "held and continued without the protocol";
+    const std::pair<int, int> held = shell.FindStar();
+    shell.Type(shell.Terminal().Ctrl('q'));
+    shell.Type(kDown);
+    EXPECT_TRUE(shell.WaitForStarAt(held.first, held.second + 2, 5s)) << "the output stays held\n"
+                                                                      << shell.ScreenText();
+    ExpectEndsWithTheTerminalBack(shell);
+}
+
 }  // namespace

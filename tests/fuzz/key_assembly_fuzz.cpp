@@ -120,21 +120,23 @@ void AfterStep(Run& run) {
     }
 }
 
+KeyAssembly::AnswersBy AnswersBy(const Run& run) {
+    return run.answerDue ? KeyAssembly::AnswersBy(run.answersBy) : std::nullopt;
+}
+
 // Decodes at `now` as the reader does: until nothing more is heard.
 void Decode(Run& run, Clock::time_point now) {
     if (run.answerDue && now >= run.answersBy) {
         run.answerDue = false;  // what has not come by now never will
-        run.keys.SetAnswerDue(std::nullopt);
     }
     for (std::size_t round = 0;; ++round) {
         Expect(round <= run.bytesFed + 1);  // each round hears what some bytes were
-        run.waiting = run.keys.Decode(run.queue, now);
+        run.waiting = run.keys.Decode(run.queue, now, AnswersBy(run));
         Expect(run.waiting != Waiting::ForRoom || run.queue.Full());
         AfterStep(run);
         const KeyAssembly::Heard heard = run.keys.TakeHeard();
         if (heard.answer == Answer::DeviceAttributes && run.answerDue) {
             run.answerDue = false;  // the question's last answer
-            run.keys.SetAnswerDue(std::nullopt);
         }
         if (heard.answer == Answer::None && !heard.action.Any()) {
             return;
@@ -166,10 +168,11 @@ void Feed(Run& run, std::span<const unsigned char> piece, Clock::time_point now)
 
 // The time until `next` passes: the reader wakes when the hold ends, a lone Esc's among them.
 void Pass(Run& run, Clock::time_point next) {
-    for (int round = 0; run.waiting == Waiting::ForHold && run.keys.HoldEnds() <= next; ++round) {
+    for (int round = 0;
+         run.waiting == Waiting::ForHold && run.keys.HoldEnds(AnswersBy(run)) <= next; ++round) {
         Expect(round < 4);  // once the hold has run out, everything is decided
         run.holdRanOut = true;
-        Decode(run, run.keys.HoldEnds());
+        Decode(run, run.keys.HoldEnds(AnswersBy(run)));
     }
 }
 
@@ -192,7 +195,6 @@ std::unique_ptr<Run> Start(unsigned char options, Clock::time_point start) {
     if (options & 1) {
         run->answerDue = true;
         run->answersBy = start + kAnswerWait;
-        run->keys.SetAnswerDue(run->answersBy);
     }
     if (options & 2) {
         run->keys.SetDriverSettings(DriverSettings());

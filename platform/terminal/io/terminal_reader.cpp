@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,10 +44,8 @@ struct Input {
     InputQueue queue;
     KeyAssembly keys;
     Waiting waiting = Waiting::ForBytes;
-    termios driver{};  // the settings the terminal's driver acts by
     ReaderListener listener;
-    int emptyReads = 0;      // reads in a row that found nothing after a wait said "readable"
-    bool answerDue = false;  // asked about the keyboard; its last answer not yet in
+    int emptyReads = 0;  // reads in a row that found nothing after a wait said "readable"
 };
 
 Input& TheInput() { return NeverDestroyed<Input>(); }
@@ -79,16 +78,17 @@ std::optional<int> TerminalGone() {
     return std::nullopt;
 }
 
-// Reads up to `limit` bytes of what the terminal has, after a wait that reported `events` on
-// it. The end of input, when it has come: 0 for a hang-up, else the error of the read. EIO
-// is either a hang-up or a read from the background that no stop can wait out.
-std::optional<int> ReadTerminal(Input& in, short events, std::size_t limit) {
+// Reads one byte of what the terminal has, after a wait that reported `events` on it, as
+// come at `at`. The end of input, when it has come: 0 for a hang-up, else the error of the
+// read. EIO is either a hang-up or a read from the background that no stop can wait out.
+std::optional<int> ReadTerminal(Input& in, short events, Clock::time_point& at) {
     const std::span<unsigned char> room = in.keys.Room();
     if ((events & (POLLIN | POLLHUP | POLLERR)) && !room.empty()) {
-        const ssize_t got = read(kInputFd, room.data(), std::min(room.size(), limit));
+        const ssize_t got = read(kInputFd, room.data(), 1);
         if (got > 0) {
             in.emptyReads = 0;
-            in.keys.Arrived(static_cast<std::size_t>(got), Clock::now());
+            at = Clock::now();
+            in.keys.Arrived(static_cast<std::size_t>(got), at);
             return std::nullopt;
         }
         // Readable, yet nothing to read: input flushed meanwhile (settings applied with
@@ -117,8 +117,9 @@ std::optional<int> ReadTerminal(Input& in, short events, std::size_t limit) {
 
 // The settings that say which keys the terminal's driver acts on.
 void ReadDriverSettings(Input& in) {
-    if (tcgetattr(kInputFd, &in.driver) == 0) {
-        in.keys.SetDriverSettings(in.driver);
+    termios driver{};
+    if (tcgetattr(kInputFd, &driver) == 0) {
+        in.keys.SetDriverSettings(driver);
     }
 }
 
@@ -136,12 +137,8 @@ bool OutputSuspended(const Input& in) {
     return in.listener.outputSuspended != nullptr && in.listener.outputSuspended();
 }
 
-void AnswersDone(Input& in) {
-    in.answerDue = false;
-    in.keys.SetAnswerDue(std::nullopt);
-    if (in.listener.answered != nullptr) {
-        in.listener.answered();
-    }
+KeyAssembly::AnswersBy AnswersDue(const Input& in) {
+    return in.listener.answersDue != nullptr ? in.listener.answersDue() : std::nullopt;
 }
 
 // The key that answers the pause is taken, and nothing is read after it.
@@ -155,22 +152,26 @@ void PauseAnswered(Input& in) {
 // Queues the keys in what has been read, and takes the terminal's answers and the keys its
 // driver would have acted on out of them, each in the order it came.
 void Decode(Input& in) {
-    std::size_t queued = in.queue.Size();  // keys queued since output was last suspended
+    std::size_t queued = in.queue.Size();  // keys queued since the last driver key
     for (;;) {
-        in.waiting = in.keys.Decode(in.queue, Clock::now());
+        const KeyAssembly::AnswersBy answersDue = AnswersDue(in);
+        in.waiting = in.keys.Decode(in.queue, Clock::now(), answersDue);
         const KeyAssembly::Heard heard = in.keys.TakeHeard();
-        if (heard.answer == KeyAssembly::Answer::ProtocolFlags && in.answerDue) {
+        if (heard.answer == KeyAssembly::Answer::ProtocolFlags && answersDue) {
             if (in.listener.protocolSpoken != nullptr) {
                 in.listener.protocolSpoken();
             }
-        } else if (heard.answer == KeyAssembly::Answer::DeviceAttributes && in.answerDue) {
-            AnswersDone(in);
+        } else if (heard.answer == KeyAssembly::Answer::DeviceAttributes && answersDue) {
+            if (in.listener.answered != nullptr) {
+                in.listener.answered();
+            }
         }
         if (heard.action.Any()) {
-            TellDriverKey(in, heard.action);
-            if (heard.action.suspendOutput) {
-                queued = in.queue.Size();  // the keys before it released nothing
+            if (in.queue.Size() > queued && in.listener.keysQueued != nullptr) {
+                in.listener.keysQueued();  // typed before it
             }
+            TellDriverKey(in, heard.action);
+            queued = in.queue.Size();
             if (in.reading == Reading::OneKey) {
                 PauseAnswered(in);  // the pause's key, whatever the driver made of it
                 return;
@@ -180,11 +181,8 @@ void Decode(Input& in) {
             break;
         }
     }
-    // With IXANY any key lets suspended output go, as the driver's.
-    if (in.queue.Size() > queued && (in.driver.c_iflag & IXANY) && OutputSuspended(in)) {
-        keyboard_protocol::DriverAction release;
-        release.releaseOutput = true;
-        TellDriverKey(in, release);
+    if (in.queue.Size() > queued && in.listener.keysQueued != nullptr) {
+        in.listener.keysQueued();
     }
     if (in.reading == Reading::OneKey && in.queue.TakePauseAnswer()) {
         PauseAnswered(in);
@@ -205,9 +203,25 @@ bool ReadsNothing(Input& in) {
     return in.reading == Reading::Nothing;
 }
 
-// How many bytes one read may take: a byte at a time where what comes after a key is not ours.
-std::size_t ReadLimit(const Input& in) {
-    return in.reading == Reading::OneKey || in.escAhead ? 1 : SIZE_MAX;
+// How many bytes the terminal holds for reading now: each can be read without waiting.
+std::size_t BytesWaiting() {
+    int count = 0;
+    return ioctl(kInputFd, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count)
+                                                               : 0;
+}
+
+// The rest of what the terminal held with the byte just read at `at`, as read together with it,
+// a byte at a time, each decoded before the next is read: once the next key ends the run (an
+// Esc) or has answered the pause, nothing after it is taken, however late the reader runs.
+void ReadTheRest(Input& in, Clock::time_point at) {
+    for (std::size_t waiting = BytesWaiting(); waiting > 0 && !ReadsNothing(in); --waiting) {
+        const std::span<unsigned char> room = in.keys.Room();
+        if (room.empty() || read(kInputFd, room.data(), 1) != 1) {
+            return;  // no room, or flushed meanwhile: the next wait tells
+        }
+        in.keys.Arrived(1, at);
+        Decode(in);
+    }
 }
 
 void EndInput(Input& in, std::unique_lock<std::mutex>& lock, int error) {
@@ -266,9 +280,10 @@ void* ReadInBackground(void*) {
         const short wanted = in.waiting == Waiting::ForRoom ? 0 : POLLIN;
         pollfd fds[2] = {{wakeReadFd, POLLIN, 0}, {reading ? kInputFd : -1, wanted, 0}};
         const bool forRoom = reading && in.waiting == Waiting::ForRoom && !kWaitReportsHangUps;
-        const int limitMs = reading && in.waiting == Waiting::ForHold ? MsUntil(in.keys.HoldEnds())
-                            : forRoom                                 ? kHangUpCheckMs
-                                                                      : -1;
+        const int limitMs = reading && in.waiting == Waiting::ForHold
+                                ? MsUntil(in.keys.HoldEnds(AnswersDue(in)))
+                            : forRoom ? kHangUpCheckMs
+                                      : -1;
         lock.unlock();
         WaitFor(fds, 2, limitMs);
         DrainWakes();
@@ -279,15 +294,20 @@ void* ReadInBackground(void*) {
         }
         // What is held is decided as it stands once its time is up, before anything that
         // came after that time is read: such bytes are not one key with it.
-        if (reading && in.waiting == Waiting::ForHold && Clock::now() >= in.keys.HoldEnds()) {
+        if (reading && in.waiting == Waiting::ForHold &&
+            Clock::now() >= in.keys.HoldEnds(AnswersDue(in))) {
             Decode(in);
         }
         // Asked to read otherwise meanwhile, or an Esc next: what the terminal has now is for
         // whoever reads next.
         std::optional<int> ended;
         if (!ReadsNothing(in) && reading) {
-            ended = forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents, ReadLimit(in));
+            Clock::time_point at{};
+            ended = forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents, at);
             Decode(in);
+            if (!ended && at != Clock::time_point{}) {
+                ReadTheRest(in, at);
+            }
         }
         if (in.queue.Size() != queued) {
             in.changed.notify_all();
@@ -459,18 +479,10 @@ std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take) {
     return copied;
 }
 
-void ExpectAnswers(std::chrono::steady_clock::time_point by) {
-    Input& in = TheInput();
-    const std::lock_guard lock(in.mutex);
-    in.answerDue = true;
-    // Past it, a late answer still counts when it comes, but nothing waits for it.
-    in.keys.SetAnswerDue(by);
-}
-
 void ReadForAnswers() {
     Input& in = TheInput();
     const std::lock_guard lock(in.mutex);
-    if (in.answerDue && in.reading == Reading::Nothing && !in.ended) {
+    if (AnswersDue(in) && in.reading == Reading::Nothing && !in.ended) {
         in.reading = Reading::Streaming;  // they come before anything typed after the question
         in.escAhead = false;
         WakeReader();

@@ -3,14 +3,14 @@
 // into key records. Timing is known that way: bytes that arrive together are one key, and an
 // Esc that nothing follows within the hold is an Esc, whatever comes later.
 //
-// The reader is the terminal's only reader, and it never writes to it. It reads in one of
-// three ways: streaming, every key as it comes; one key, for the pause, byte by byte so that
-// nothing after that key is taken; or nothing, while the terminal is someone else's, or once
-// the next key queued is an Esc and the run is about to end, so that what is typed from then
-// on stays in the terminal for whoever reads next.
+// The reader is the terminal's only reader, and it never writes to it. It reads a byte at a
+// time, each decoded before the next is read, so that it never takes a byte past a key after
+// which the rest is not its own; and it reads in one of three ways: streaming, every key as it
+// comes; one key, for the pause, and nothing after it; or nothing, while the terminal is
+// someone else's, or once the next key queued is an Esc and the run is about to end, so that
+// what is typed from then on stays in the terminal for whoever reads next.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 
 #include "platform/layer/console_api.h"
@@ -31,13 +31,19 @@ struct ReaderListener {
     // The terminal can deliver no more input: 0 when it hung up, otherwise the error of the
     // read that failed. The reader has ended then; its lock is free for this one.
     void (*ended)(int error) = nullptr;
+    // Until when the terminal's answers to star's question about its keyboard are waited for,
+    // while its last answer has not come; none where no answer is due. Until then, the start
+    // of an answer is waited for, and what the terminal answers is taken out of its keys.
+    KeyAssembly::AnswersBy (*answersDue)() = nullptr;
     // The terminal answered that it speaks the keyboard protocol.
     void (*protocolSpoken)() = nullptr;
     // The terminal's last answer has come.
     void (*answered)() = nullptr;
-    // A key that the terminal's driver would have acted on, or under IXANY a key that lets
-    // suspended output go.
+    // A key that the terminal's driver would have acted on.
     void (*driverKey)(const keyboard_protocol::DriverAction& action) = nullptr;
+    // Keys were queued, typed after the last driver key told: some drivers let suspended
+    // output go on any key (IXANY).
+    void (*keysQueued)() = nullptr;
     // Whether star's own output is suspended now.
     bool (*outputSuspended)() = nullptr;
 };
@@ -67,10 +73,6 @@ std::size_t PendingInput();
 // Copies up to `count` of the oldest records; with `take`, removes them. With `take` it waits
 // while the queue is empty; 0 then means the terminal can no longer deliver input.
 std::size_t CopyInput(INPUT_RECORD* records, std::size_t count, bool take);
-
-// The terminal has been asked about its keyboard: its answers are taken out of what it sends,
-// told to the listener, and waited for by the start of a sequence until `by`.
-void ExpectAnswers(std::chrono::steady_clock::time_point by);
 
 // Before the terminal is lent to an interpreter, which would read them: reads on for the
 // answers still due, even after an Esc.

@@ -17,6 +17,11 @@ bool WriteAll(int fd, const char* bytes, std::size_t count);
 // taken no output for `boundMs`: false then. Safe in a signal handler.
 bool WriteWithin(int fd, const char* bytes, std::size_t count, int boundMs);
 
+// How long a write that must not hang (a signal handler's, the keyboard protocol's push) waits
+// for a terminal that takes no output: long enough for a busy link, short enough that star
+// neither hangs nor holds off a signal that ends it.
+inline constexpr int kBoundedWriteMs = 100;
+
 // The program's own output to standard output: as WriteAll, once the wait given to
 // AttachStandardOutput has returned (star's own output may be suspended, by Ctrl+S in the
 // keyboard protocol's form, which the terminal's driver never sees).

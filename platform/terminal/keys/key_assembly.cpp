@@ -42,26 +42,27 @@ bool KeyAssembly::HasAnswerStart() const {
     return decoder_ == DecoderState{} && MayBeginAnswer(std::span(bytes_.data(), count_));
 }
 
-bool KeyAssembly::HasLoneEsc() const {
-    const bool answerDue = answersBy_ && lastArrival_ < *answersBy_;
+bool KeyAssembly::HasLoneEsc(AnswersBy answersBy) const {
+    const bool answerDue = answersBy && lastArrival_ < *answersBy;
     return count_ == 1 && bytes_[0] == kEsc && decoder_ == DecoderState{} && !answerDue;
 }
 
-KeyAssembly::Clock::time_point KeyAssembly::HoldEnds() const {
-    if (HasLoneEsc()) {
+KeyAssembly::Clock::time_point KeyAssembly::HoldEnds(AnswersBy answersBy) const {
+    if (HasLoneEsc(answersBy)) {
         return lastArrival_ + kLoneEsc;
     }
     const Clock::time_point holdEnds = lastArrival_ + kHold;
-    if (answersBy_ && HasAnswerStart()) {
-        return std::max(*answersBy_, holdEnds);
+    if (answersBy && HasAnswerStart()) {
+        return std::max(*answersBy, holdEnds);
     }
     return holdEnds;
 }
 
-KeyAssembly::Waiting KeyAssembly::Decode(InputQueue& queue, Clock::time_point now) {
+KeyAssembly::Waiting KeyAssembly::Decode(InputQueue& queue, Clock::time_point now,
+                                         AnswersBy answersBy) {
     // Only a key that was already held when the hold ran out is decided as it stands. Bytes
     // kept back by a full queue may go on in the terminal, which is read again first.
-    const bool final = held_ && now >= HoldEnds();
+    const bool final = held_ && now >= HoldEnds(answersBy);
     std::size_t used = 0;
     bool cutShort = false;
     bool heard = false;

@@ -6,7 +6,7 @@
 // The terminal's answers about the keyboard protocol are taken out whole wherever they come,
 // and so is a key that the terminal's driver would have acted on (Ctrl+C as "CSI 99 ; 5 u"):
 // both are told to the caller instead of queued. No I/O and no clock of its own: the caller
-// reads the bytes and says what time it is.
+// reads the bytes, says what time it is, and until when the terminal's answers are due.
 #pragma once
 
 #include <termios.h>
@@ -28,11 +28,16 @@ class KeyAssembly {
 public:
     using Clock = std::chrono::steady_clock;
     using Answer = ::Answer;
+    // Until when the terminal's answers to a question about its keyboard are waited for, while
+    // its last answer has not come; none when no answer is due. Meanwhile the start of an
+    // answer waits for its rest until then, and is never made keys of, however long the
+    // terminal takes; a lone Esc waits the whole hold.
+    using AnswersBy = std::optional<Clock::time_point>;
 
     // What turning the bytes into keys waits for.
     enum class Waiting {
         ForBytes,  // nothing is held: the next key
-        ForHold,   // the rest of a key cut short (or of an answer) until HoldEnds()
+        ForHold,   // the rest of a key cut short (or of an answer) until HoldEnds(...)
         ForRoom,   // a key taken out of the full queue; read nothing more until then
     };
 
@@ -48,11 +53,6 @@ public:
     // Until they are given, no key is.
     void SetDriverSettings(const termios& settings) { settings_ = settings; }
 
-    // Whether the terminal has been asked about its keyboard and may still answer, until
-    // `answersBy`. Meanwhile the start of an answer waits for its rest until then, and is
-    // never made keys of, however long the terminal takes; a lone Esc waits the whole hold.
-    void SetAnswerDue(std::optional<Clock::time_point> answersBy) { answersBy_ = answersBy; }
-
     // Where the next bytes read go; empty while the queue has no room for what is here.
     std::span<unsigned char> Room();
     // `count` bytes were read into Room() at `now`.
@@ -61,14 +61,14 @@ public:
     // Queues each whole key at the front of the bytes as a key press and a release, as far
     // as the queue takes them, and stops just after anything heard. Once the hold has run out
     // by `now`, a key cut short is decided as it stands and a sequence broken off is over.
-    Waiting Decode(InputQueue& queue, Clock::time_point now);
+    Waiting Decode(InputQueue& queue, Clock::time_point now, AnswersBy answersBy);
 
     Heard TakeHeard();
 
     // When what is held is decided as it stands: kLoneEscMs after a lone Esc that came with
     // no answer due; otherwise the split key's hold after the last bytes, or for the start of
     // an answer while one is due, when the answers are due by if later.
-    Clock::time_point HoldEnds() const;
+    Clock::time_point HoldEnds(AnswersBy answersBy) const;
     // Whether bytes are read and not yet queued.
     bool HasUnqueuedBytes() const { return count_ > 0; }
     // Forgets what is here: those bytes are taken as part of a key already queued.
@@ -82,13 +82,12 @@ private:
     bool HasAnswerStart() const;
     // Whether what is here is an Esc alone that came while no answer was due: the Esc key
     // once it has stood alone kLoneEscMs.
-    bool HasLoneEsc() const;
+    bool HasLoneEsc(AnswersBy answersBy) const;
 
     std::array<unsigned char, 256> bytes_{};
     std::size_t count_ = 0;
     DecoderState decoder_{};
     Clock::time_point lastArrival_{};
-    std::optional<Clock::time_point> answersBy_;
     bool held_ = false;        // a key cut short awaits the rest
     bool backlogged_ = false;  // a key awaits room in the queue
     termios settings_{};

@@ -1,27 +1,23 @@
 #include "platform/terminal/session/terminal_owner.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
-#if defined(__linux__)
-#include <sys/sysmacros.h>
-#endif
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
-#include <span>
 #include <string_view>
-#include <system_error>
 
+#include "platform/terminal/io/own_description.h"
 #include "platform/terminal/io/terminal_reader.h"
+#include "platform/terminal/io/terminal_wait.h"
 #include "platform/terminal/io/terminal_writer.h"
 #include "platform/terminal/never_destroyed.h"
 #include "platform/terminal/thread_signals.h"
@@ -29,26 +25,43 @@
 namespace terminal {
 namespace {
 
-// Read by signal handlers, so lock-free; written with the program thread's signals blocked.
-std::atomic<TerminalState> state{};
-static_assert(std::atomic<TerminalState>::is_always_lock_free);
+// One of the flag's sequences that the program's thread has begun to write, and how many of its
+// bytes the terminal has taken: whoever writes next finishes it first, so that nothing lands
+// inside it.
+enum class Sequence : unsigned char { None, Push, Pop };
+struct Begun {
+    Sequence sequence = Sequence::None;
+    unsigned char written = 0;
+};
+
+// What the terminal has, as one word: a handler reads the state and a sequence begun together.
+struct alignas(8) Owned {
+    TerminalState terminal;
+    Begun begun;
+};
+
+// Read by signal handlers, so lock-free; written by the program's thread with its handlers kept
+// out for the moment of each write, and by the handlers.
+std::atomic<Owned> owned{};
+static_assert(std::atomic<Owned>::is_always_lock_free);
 
 std::atomic<bool> protocolSpoken{false};
+std::atomic<bool> pushGivenUp{false};  // the terminal took none of a push in time: never again
 std::atomic<bool> takeBackDue{false};
 std::atomic<bool> changing{false};  // the program's thread is changing the terminal
 std::atomic<int> deferredStop{0};   // a stop that came meanwhile
+// Continues so far, and how many there had been when the stop was deferred: a stop that a
+// continue has overtaken is over.
+std::atomic<unsigned> continues{0};
+std::atomic<unsigned> continuesBeforeTheStop{0};
 
-// Star's own description of the terminal, non-blocking: the handlers' writes give up on a
+// Star's own description of the terminal, non-blocking: no write of the flag waits on a
 // terminal that takes no output, and the settings outlive descriptor 0 and 1 being closed or
 // replaced. Where none can be opened, standard output itself.
 int ownFd = STDOUT_FILENO;
 int settingsFd = -1;
 bool keysOnOutput = false;  // standard input and output are one terminal
 termios user{};
-
-// How long a handler waits for a terminal that takes no output before it gives up the pop:
-// long enough for a busy link, short enough that an ending signal still ends star at once.
-constexpr int kHandlerWriteMs = 100;
 
 // A background group whose shell has gone (orphaned) is refused the terminal with EIO, as no
 // stop can wait for it: only with SIGTTOU blocked is the call let through. Elsewhere SIGTTOU
@@ -71,18 +84,23 @@ bool EvenOrphaned(Call call) {
     return done;
 }
 
-// How a change writes: the program's thread waits for the terminal; a handler, not for long.
-enum class Writing : unsigned char { Waiting, Bounded };
+// write(2), poll(2), clock_gettime(2), tcgetattr(3), tcsetattr(3), tcgetpgrp(3), getpgrp(2)
+// and pthread_sigmask(3) alone below: safe in a handler.
 
-// write(2), poll(2), clock_gettime(2), tcsetattr(3) and pthread_sigmask(3) alone below: safe
-// in a handler.
+std::string_view BytesOf(Sequence sequence) {
+    return sequence == Sequence::Push ? keyboard_protocol::kPush : keyboard_protocol::kPop;
+}
 
-void Write(std::string_view bytes, Writing writing) {
-    EvenOrphaned([&] {
-        return writing == Writing::Waiting
-                   ? WriteAll(ownFd, bytes.data(), bytes.size())
-                   : WriteWithin(ownFd, bytes.data(), bytes.size(), kHandlerWriteMs);
-    });
+void WriteInHandler(std::string_view bytes) {
+    EvenOrphaned([&] { return WriteWithin(ownFd, bytes.data(), bytes.size(), kBoundedWriteMs); });
+}
+
+termios StarSettings() {
+    termios keys = user;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keys.c_cc[VMIN] = 0;  // reads return at once; waiting is done with poll
+    keys.c_cc[VTIME] = 0;
+    return keys;
 }
 
 void ApplyUserSettings() {
@@ -92,36 +110,61 @@ void ApplyUserSettings() {
 }
 
 void ApplyStarSettings() {
-    if (settingsFd < 0) {
-        return;
+    if (settingsFd >= 0) {
+        const termios keys = StarSettings();
+        tcsetattr(settingsFd, TCSANOW, &keys);
     }
-    termios keys = user;
-    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    keys.c_cc[VMIN] = 0;  // reads return at once; waiting is done with poll
-    keys.c_cc[VTIME] = 0;
-    tcsetattr(settingsFd, TCSANOW, &keys);
 }
 
-// Sends the terminal what a transition asks for.
-void Send(const Sent& sent, Writing writing) {
+// Whether star's job is not the terminal's foreground one: another program, or the shell, may
+// have the terminal now.
+bool InTheBackground() {
+    const pid_t foreground = tcgetpgrp(TerminalFd());
+    return foreground > 0 && foreground != getpgrp();
+}
+
+// Whether the terminal's settings are still those star put on it: nobody has put their own.
+bool StarSettingsOn() {
+    termios now{};
+    if (settingsFd < 0 || tcgetattr(settingsFd, &now) != 0) {
+        return false;
+    }
+    const termios keys = StarSettings();
+    return now.c_iflag == keys.c_iflag && now.c_oflag == keys.c_oflag &&
+           now.c_cflag == keys.c_cflag && now.c_lflag == keys.c_lflag &&
+           std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(keys.c_cc));
+}
+
+// The terminal as it stands once a sequence begun is finished, in a handler.
+TerminalState Finished(const Owned& now) {
+    TerminalState terminal = now.terminal;
+    if (now.begun.written > 0) {
+        WriteInHandler(BytesOf(now.begun.sequence).substr(now.begun.written));
+        terminal.pushed = now.begun.sequence == Sequence::Push;
+    }
+    return terminal;
+}
+
+// Sends the terminal what a handler's transition asks for.
+void SendInHandler(const Sent& sent) {
     if (sent.settings == Settings::User) {
         ApplyUserSettings();
     } else if (sent.settings == Settings::Star) {
         ApplyStarSettings();
     }
     if (sent.pop) {
-        Write(keyboard_protocol::kPop, writing);
+        WriteInHandler(keyboard_protocol::kPop);
     }
     if (sent.push) {
-        Write(keyboard_protocol::kPush, writing);
+        WriteInHandler(keyboard_protocol::kPush);
     }
 }
 
 // A handler's transition: the program's thread is not changing the terminal meanwhile.
 TerminalState StepInHandler(Event event) {
-    const Transition transition = Step(state.load(), event);
-    Send(transition.sent, Writing::Bounded);
-    state.store(transition.next);
+    const Transition transition = Step(Finished(owned.load()), event);
+    SendInHandler(transition.sent);
+    owned.store({transition.next, {}});
     return transition.next;
 }
 
@@ -161,110 +204,99 @@ void ReleaseOutput() {
     output.released.notify_all();
 }
 
-// After a change: a stop deferred meanwhile comes now, with the terminal as the state says.
+int MsSince(const timespec& start) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                            (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// The program thread's write of one of the flag's sequences, whole, or not at all where the
+// terminal takes none of it within `boundMs` (no bound where negative). It waits for room with
+// every signal let in; each write is one that never waits, made with the handlers kept out and
+// noted in `at` and the state at once, so that a handler knows to the byte what the terminal
+// has. Once the terminal has taken part of it, the rest is waited for however long it takes.
+bool WriteFlag(TerminalState& at, Sequence sequence, int boundMs) {
+    const std::string_view bytes = BytesOf(sequence);
+    std::size_t written = 0;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (written < bytes.size()) {
+        int left = -1;
+        if (written == 0 && boundMs >= 0 && (left = boundMs - MsSince(start)) <= 0) {
+            return false;
+        }
+        pollfd output{ownFd, POLLOUT, 0};
+        if (WaitFor(&output, 1, left) < 0 && errno != EINTR) {
+            return false;
+        }
+        if ((output.revents & POLLOUT) == 0) {
+            continue;
+        }
+        const SignalsBlocked blocked;
+        const std::string_view rest = bytes.substr(written);
+        ssize_t got = -1;
+        EvenOrphaned([&] { return (got = write(ownFd, rest.data(), rest.size())) >= 0; });
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return false;  // the terminal has gone
+        }
+        if (got > 0) {
+            written += static_cast<std::size_t>(got);
+            if (written == bytes.size()) {
+                at.pushed = sequence == Sequence::Push;
+                owned.store({at, {}});
+            } else {
+                owned.store({at, {sequence, static_cast<unsigned char>(written)}});
+            }
+        }
+    }
+    return true;
+}
+
+// After a change: a stop deferred meanwhile comes now, with the terminal as the state says,
+// unless a continue has come since.
 void RaiseDeferredStop() {
-    if (const int number = deferredStop.exchange(0); number != 0) {
+    const int number = deferredStop.exchange(0);
+    if (number != 0 && continues.load() == continuesBeforeTheStop.load()) {
         static_cast<void>(raise(number));  // handled at once: the stop, or nothing
     }
 }
 
-// The program thread's transitions: its handlers wait until the terminal is as the state says.
+// The program thread's transitions. A handler may come at any moment of one but a call's own,
+// and finds the terminal as the state says, or the settings put on it just before the state
+// says so: where star's settings go on, the state says so first, and where the user's do,
+// after; a handler in between puts the user's on once more, which changes nothing. A stop
+// waits until the change is done.
 void MoveBy(Event event) {
-    Transition transition;
-    bool popped = false;
+    changing = true;
+    const Owned was = owned.load();
+    const Transition transition = Step(was.terminal, event);
+    TerminalState at = transition.next;
+    at.pushed = was.terminal.pushed;
     {
         const SignalsBlocked blocked;
-        changing = true;
-        transition = Step(state.load(), event);
-        Send(transition.sent, Writing::Waiting);
-        state.store(transition.next);
-        popped = transition.sent.pop;
-        changing = false;
+        if (transition.sent.settings == Settings::Star) {
+            owned.store({at, {}});
+            ApplyStarSettings();
+        } else if (transition.sent.settings == Settings::User) {
+            ApplyUserSettings();
+            owned.store({at, {}});
+        } else {
+            owned.store({at, {}});
+        }
     }
-    if (popped) {
+    if (transition.sent.pop) {
+        WriteFlag(at, Sequence::Pop, -1);
+    }
+    // A terminal that took none of it speaks without it from now on, as one that never spoke it.
+    if (transition.sent.push && !WriteFlag(at, Sequence::Push, kBoundedWriteMs)) {
+        pushGivenUp = true;
+    }
+    changing = false;
+    if (transition.sent.pop) {
         ReleaseOutput();  // the terminal's driver has Ctrl+S and Ctrl+Q again
     }
     RaiseDeferredStop();
-}
-
-// Whether `a` and `b` are descriptors of one terminal.
-bool SameTerminal(int a, int b) {
-    struct stat first {};
-    struct stat second {};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
-}
-
-// Opens `name`, kept only where it is the terminal on `fd` by `same`.
-int OpenAs(const char* name, int flags, int fd, bool (*same)(int, int)) {
-    const int opened = open(name, flags);
-    if (opened >= 0 && !same(opened, fd)) {
-        close(opened);
-        return -1;
-    }
-    return opened;
-}
-
-#if defined(__linux__)
-// `prefix` and then `number` in `name`; false where they do not fit. Not snprintf: the C
-// library's formatting would be paged in for this alone, before the first star.
-bool Numbered(std::span<char> name, std::string_view prefix, unsigned long number) {
-    if (prefix.size() >= name.size()) {
-        return false;
-    }
-    char* const digits = std::copy(prefix.begin(), prefix.end(), name.data());
-    const std::to_chars_result end = std::to_chars(digits, &name.back(), number);
-    if (end.ec != std::errc{}) {
-        return false;
-    }
-    *end.ptr = '\0';
-    return true;
-}
-
-// Whether `a` and `b` are one file: one pseudo-terminal of one devpts, not the same number of
-// another one (a container mounts its own).
-bool SameFile(int a, int b) {
-    struct stat first {};
-    struct stat second {};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-// Opens the pseudo-terminal on `fd` by its name, /dev/pts/N, read from its device number:
-// the way that stays out of /proc, whose first use by a process costs more than the rest of
-// star's start beyond its floor. -1 for any other terminal, or a name that is not it.
-int OpenPseudoTerminal(int fd, int flags) {
-    constexpr unsigned kPseudoTerminalMajor = 136;  // Linux's Unix 98 pseudo-terminals
-    struct stat status {};
-    char name[32];
-    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode) ||
-        major(status.st_rdev) != kPseudoTerminalMajor ||
-        !Numbered(name, "/dev/pts/", minor(status.st_rdev))) {
-        return -1;
-    }
-    return OpenAs(name, flags, fd, SameFile);
-}
-#endif
-
-// A description of the terminal on `fd` of star's own: setting O_NONBLOCK on `fd` itself would
-// change the description that the shell shares, and outlive star.
-int OpenOwnDescription(int fd) {
-    constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    char name[PATH_MAX];
-#if defined(__linux__)
-    if (const int opened = OpenPseudoTerminal(fd, kFlags); opened >= 0) {
-        return opened;
-    }
-    // Opens the terminal anew, whatever name it has in this mount namespace.
-    if (Numbered(name, "/proc/self/fd/", static_cast<unsigned long>(fd))) {
-        if (const int opened = open(name, kFlags); opened >= 0) {
-            return opened;
-        }
-    }
-#endif
-    if (ttyname_r(fd, name, sizeof name) != 0) {
-        return -1;
-    }
-    return OpenAs(name, kFlags, fd, SameTerminal);
 }
 
 }  // namespace
@@ -287,8 +319,8 @@ bool SaveUserSettings(int inFd, int outFd) {
 bool KeysComeFromTheOutputsTerminal() { return keysOnOutput; }
 
 void TakeForStar() {
-    const bool spoken = protocolSpoken.load();
-    const TerminalState now = state.load();
+    const bool spoken = protocolSpoken.load() && !pushGivenUp.load();
+    const TerminalState now = owned.load().terminal;
     if (now.owner != Owner::Star || now.pushed != spoken) {
         MoveBy(spoken ? Event::TakeForStarSpoken : Event::TakeForStar);
     }
@@ -298,17 +330,15 @@ void TakeForPause() { MoveBy(Event::TakeForPause); }
 
 void LendToInterpreter() { MoveBy(Event::LendToInterpreter); }
 
-Owner CurrentOwner() { return state.load().owner; }
+Owner CurrentOwner() { return owned.load().terminal.owner; }
 
 void AskAboutTheKeyboard() {
     Answers& answers = TheAnswers();
-    std::chrono::steady_clock::time_point by;
     {
         const std::lock_guard lock(answers.mutex);
         answers.due = true;  // before the question: the answer may come at once
-        answers.by = by = std::chrono::steady_clock::now() + kAnswerWait;
+        answers.by = std::chrono::steady_clock::now() + kAnswerWait;
     }
-    ExpectAnswers(by);
     WriteAll(STDOUT_FILENO, keyboard_protocol::kQuery.data(), keyboard_protocol::kQuery.size());
 }
 
@@ -325,6 +355,13 @@ void AwaitAnswers() {
     answers.done.wait_until(lock, answers.by, [&] { return !answers.due; });
 }
 
+KeyAssembly::AnswersBy AnswersDue() {
+    Answers& answers = TheAnswers();
+    const std::lock_guard lock(answers.mutex);
+    // Past `by`, a late answer still counts when it comes, but nothing waits for it.
+    return answers.due ? KeyAssembly::AnswersBy(answers.by) : std::nullopt;
+}
+
 void NoteProtocolSpoken() { protocolSpoken = true; }
 
 void NoteAnswersDone() {
@@ -339,7 +376,7 @@ void ActAsTheDriver(const keyboard_protocol::DriverAction& action) {
         tcflush(STDIN_FILENO, TCIFLUSH);
     }
     // During the pause the driver has Ctrl+S and Ctrl+Q again: nothing could release it.
-    if (action.suspendOutput && state.load().owner == Owner::Star) {
+    if (action.suspendOutput && owned.load().terminal.owner == Owner::Star) {
         SuspendOutput();
     }
     if (action.releaseOutput) {
@@ -349,6 +386,13 @@ void ActAsTheDriver(const keyboard_protocol::DriverAction& action) {
         if (const pid_t group = tcgetpgrp(TerminalFd()); group > 0) {
             kill(-group, action.signal);
         }
+    }
+}
+
+void NoteKeysQueued() {
+    // As the driver's IXANY: any key lets suspended output go.
+    if ((user.c_iflag & IXANY) != 0 && OutputSuspended()) {
+        ReleaseOutput();
     }
 }
 
@@ -386,12 +430,16 @@ void StopWith(void (*stop)(int), int number) {
     StepInHandler(Event::TakeBack);
 }
 
-void NoteContinued() { takeBackDue = true; }
+void NoteContinued() {
+    continues.fetch_add(1);
+    takeBackDue = true;
+}
 
 bool DeferStopWhileChanging(int number) {
     if (!changing.load()) {
         return false;
     }
+    continuesBeforeTheStop = continues.load();
     deferredStop = number;
     return true;
 }
@@ -408,8 +456,14 @@ bool TakeBackAfterContinue() {
 
 void GiveBackForGood() {
     // From any thread: the state is given back first, so that no other transition follows.
-    const TerminalState was = state.exchange({Owner::GivenBack, false});
-    Send(Step(was, Event::GiveBack).sent, Writing::Bounded);
+    const TerminalState was = Finished(owned.exchange({{Owner::GivenBack, false}, {}}));
+    Sent sent = Step(was, Event::GiveBack).sent;
+    // From the background, what another has put on the terminal since is theirs: the user's
+    // settings go back only over star's own. The flag is star's wherever it is.
+    if (sent.settings == Settings::User && InTheBackground() && !StarSettingsOn()) {
+        sent.settings = Settings::Unchanged;
+    }
+    SendInHandler(sent);
 }
 
 int TerminalFd() { return settingsFd >= 0 ? settingsFd : STDIN_FILENO; }

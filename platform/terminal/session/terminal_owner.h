@@ -5,12 +5,15 @@
 // the protocol's flag on would send every key typed at the shell as an escape sequence, so
 // the flag is popped wherever star's keys end.
 //
-// The program's thread makes every change but those of the handlers, with its signals
-// blocked, so that a handler always finds the terminal as the state says. The handlers' own
-// transitions (a stop, the end) are safe in them, and never wait on the terminal for long:
-// they write through a description of the terminal of star's own, which never blocks.
+// The program's thread makes every change but those of the handlers. It keeps its handlers out
+// only for calls that never wait, each noted in the state at once, so that a handler always
+// finds the terminal as the state says, to the byte of a flag's sequence begun; it waits for a
+// terminal that takes no output with every signal let in. The handlers' own transitions (a
+// stop, the end) are safe in them, and never wait on the terminal for long: they write through
+// a description of the terminal of star's own, which never blocks, and give up past a bound.
 #pragma once
 
+#include "platform/terminal/keys/key_assembly.h"
 #include "platform/terminal/keys/keyboard_protocol.h"
 #include "platform/terminal/session/terminal_state.h"
 
@@ -25,7 +28,8 @@ bool SaveUserSettings(int inFd, int outFd);
 bool KeysComeFromTheOutputsTerminal();
 
 // The terminal is star's: its keys, and the protocol's flag where the terminal has said that
-// it speaks it. Does nothing once given back.
+// it speaks it. A push that the terminal takes none of within the bound is given up, for the
+// rest of the run: star goes on without the protocol. Does nothing once given back.
 void TakeForStar();
 // The terminal is the pause's: star's keys without the protocol.
 void TakeForPause();
@@ -41,6 +45,10 @@ void AskAboutTheKeyboard();
 // still due, at most until a second after the question.
 void AwaitAnswers();
 
+// Until when the answers still due are waited for; none once the last has come, or where the
+// terminal was never asked.
+KeyAssembly::AnswersBy AnswersDue();
+
 // What the reader heard. Each is called on the reader's thread.
 void NoteProtocolSpoken();
 void NoteAnswersDone();
@@ -48,6 +56,8 @@ void NoteAnswersDone();
 // star's output is suspended and released as star's own, never the terminal's, so that
 // nothing of it outlives star.
 void ActAsTheDriver(const keyboard_protocol::DriverAction& action);
+// Keys were typed: where the driver lets suspended output go on any key (IXANY), so does star.
+void NoteKeysQueued();
 
 // Whether star's own output is suspended (Ctrl+S in the protocol's form).
 bool OutputSuspended();
@@ -63,7 +73,8 @@ void StopWith(void (*stop)(int), int number);
 // be taken back.
 void NoteContinued();
 // Whether the program's thread is changing the terminal now: a stop that the kernel does not
-// hold back for it (SIGTTIN, SIGTTOU) waits until it is done, and comes from there.
+// hold back for it (SIGTTIN, SIGTTOU) waits until it is done, and comes from there, unless a
+// continue has come meanwhile.
 bool DeferStopWhileChanging(int number);
 
 // Whether the terminal is to be taken back after a continue.
@@ -74,8 +85,9 @@ bool TakeBackDue();
 bool TakeBackAfterContinue();
 
 // Safe in signal handlers, and from any thread: the user's settings and the terminal's keys as
-// they were, for good. From an orphaned background group, where no stop can come, the
-// terminal takes the settings only with SIGTTOU blocked; there it is blocked for that alone.
+// they were, for good. From the background, the settings only where they are still star's: a
+// shell that has the terminal may have put its own. From an orphaned background group, where
+// no stop can come, the terminal takes them only with SIGTTOU blocked, as in every handler.
 void GiveBackForGood();
 
 // The descriptor on which the terminal's foreground group is asked: safe in a handler.

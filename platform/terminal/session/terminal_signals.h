@@ -19,7 +19,8 @@ inline constexpr int kRunEndedSignal = SIGURG;
 
 // From any thread but the program's: ends the run on the program's thread, as an ending
 // signal would, with the terminal given back and `message` (which must outlive the process)
-// on standard error, and exit status 1.
+// on standard error, given up where that takes no output within the handlers' bound, and exit
+// status 1.
 void EndRun(const char* message);
 
 }  // namespace terminal
