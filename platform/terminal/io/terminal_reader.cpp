@@ -269,6 +269,24 @@ void NameThisThread(const char* name) {
 #endif
 }
 
+// While this lives, SIGTTIN reaches the reader: a read from the background stops the job, as
+// any job's, and does not fail. Only then: a stop sent to star must never find the reader to
+// take it, whose handler would hand it on to the program's thread later than it was sent.
+class TtinLetIn {
+public:
+    TtinLetIn() {
+        sigemptyset(&ttin_);
+        sigaddset(&ttin_, SIGTTIN);
+        pthread_sigmask(SIG_UNBLOCK, &ttin_, nullptr);
+    }
+    ~TtinLetIn() { pthread_sigmask(SIG_BLOCK, &ttin_, nullptr); }
+    TtinLetIn(const TtinLetIn&) = delete;
+    TtinLetIn& operator=(const TtinLetIn&) = delete;
+
+private:
+    sigset_t ttin_{};
+};
+
 void* ReadInBackground(void*) {
     NameThisThread(kReaderThreadName);
     AlternateSignalStack handlersStack;
@@ -302,6 +320,7 @@ void* ReadInBackground(void*) {
         // whoever reads next.
         std::optional<int> ended;
         if (!ReadsNothing(in) && reading) {
+            const TtinLetIn reads;
             Clock::time_point at{};
             ended = forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents, at);
             Decode(in);
@@ -346,8 +365,9 @@ bool StartThread() {
         return false;  // a reader that cannot be woken could not be paused
     }
     // Signals are for the program's own thread, whose handlers restore the terminal; but a
-    // fault goes to the thread that made it.
-    sigset_t mask = AllButJobControlStops();
+    // fault goes to the thread that made it, and while it reads, SIGTTIN (TtinLetIn).
+    sigset_t mask;
+    sigfillset(&mask);
     sigset_t before;
     for (int fault : kFaultSignals) {
         sigdelset(&mask, fault);
