@@ -82,7 +82,9 @@ bool AttachConsole() {
     }
     // Only the controlling terminal's driver sends star Ctrl+C, Ctrl+\ and Ctrl+Z, and stops it
     // from the background: on any other terminal star would share the keys with its shell.
-    if (tcgetsid(STDIN_FILENO) != getsid(0)) {
+    // Asked of the session, as tcgetpgrp answers only for the caller's controlling terminal
+    // (ENOTTY otherwise); not tcgetsid, whose call qemu's user mode does not pass on.
+    if (tcgetpgrp(STDIN_FILENO) < 0) {
         Refuse(
             "standard input is not the controlling terminal of star's session: run star from "
             "that terminal's own shell");
