@@ -376,8 +376,9 @@ enum class Outcome {
 // What the host running the row must do as Linux does.
 enum class Needs {
     Nothing,
-    // star stopped from the background, or writing to a terminal that takes no output:
-    // ThreadSanitizer holds a signal's handler back until the call it came in returns.
+    // star stopped from the background, writing to a terminal that takes no output, or waiting
+    // for the interpreter it runs: ThreadSanitizer holds a signal's handler back until the call
+    // it came in returns.
     SignalsInBlockedCalls,
 };
 
@@ -602,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"StoppedAfterEscCont", StoppedJustAfterEsc, Send(SIGCONT), Outcome::PauseTakesOneKey},
         Row{"PauseTerm", AtThePause, Send(SIGTERM), Outcome::EndedBy, SIGTERM},
         Row{"LentToAnInterpreterTerm", LentToAnInterpreter, Send(SIGTERM), Outcome::EndedBy,
-            SIGTERM},
+            SIGTERM, "", kBlocked},
         // Its output held, or the terminal's.
         Row{"OutputSuspendedTerm", OutputSuspended, Send(SIGTERM), Outcome::EndedBy, SIGTERM},
         Row{"OutputStoppedTerm", OutputStopped, Send(SIGTERM), Outcome::EndedBy, SIGTERM, "",
