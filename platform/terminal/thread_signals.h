@@ -15,8 +15,9 @@ inline constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP
 // Every signal but SIGTTIN and SIGTTOU. Those are never blocked by a thread's own code: with
 // them, the kernel stops a job that uses its terminal from the background, as any job, and
 // where no stop can happen (an orphaned job) the call fails instead of changing the terminal
-// under the shell. The exceptions are the handlers, which block every signal, and giving the
-// user's own settings back (terminal_owner.cpp).
+// under the shell. The exceptions are the handlers, which block every signal, the reader's
+// thread, which lets SIGTTIN alone in and only while it reads (terminal_reader.cpp), and giving
+// the user's own settings back (terminal_owner.cpp).
 sigset_t AllButJobControlStops();
 
 // Keeps the calling thread's signal handlers out for as long as this lives: for a call that

@@ -13,6 +13,11 @@
 #include "run_end.h"
 #include "star_session.h"
 
+// Star's own settings on its terminal: keys at once, without echo.
+inline bool InKeyMode(const StarSession& star) {
+    return !(star.Settings().c_lflag & (ICANON | ECHO));
+}
+
 // Only the star and the spaces it leaves behind: nothing typed shows.
 inline bool OnlyStarAndSpaces(const StarSession& star) {
     return star.ScreenText().find_first_not_of(" *\n") == std::string::npos;

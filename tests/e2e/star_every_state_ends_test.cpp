@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "job_control_shell.h"
 #include "process_view.h"
+#include "same_terminal_elsewhere.h"
 #include "scratch_files.h"
 #include "star_checks.h"
 #include "star_session.h"
@@ -32,37 +34,6 @@ using Kind = ProtocolTerminal::Kind;
 
 // For an end that must come: far longer than any wait of star's own, far shorter than forever.
 constexpr auto kDeadline = 15s;
-
-bool InKeyMode(const StarSession& star) { return !(star.Settings().c_lflag & (ICANON | ECHO)); }
-
-// A bash with job control running `script`, star's path as its $0. Interactive, it puts its
-// own settings back whenever a job stops, as a user's shell does; not interactive, it restores
-// nothing, which shows what star put back itself.
-std::vector<std::string> JobControlShell(bool interactive, const std::string& script) {
-    if (interactive) {
-        return {"/bin/bash", "--norc", "--noprofile", "-i", "-c", script};
-    }
-    return {"/bin/bash", "--norc", "--noprofile", "-c", "set -m; " + script};
-}
-
-// Another description of star's terminal, as a second program on it holds one.
-class SameTerminalElsewhere {
-public:
-    explicit SameTerminalElsewhere(pid_t pid)
-        : fd_(open(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), O_RDWR | O_NOCTTY)) {}
-    ~SameTerminalElsewhere() {
-        if (fd_ >= 0) {
-            tcflow(fd_, TCOON);  // NOLINT(concurrency-mt-unsafe): the test's only thread
-            close(fd_);
-        }
-    }
-    SameTerminalElsewhere(const SameTerminalElsewhere&) = delete;
-    SameTerminalElsewhere& operator=(const SameTerminalElsewhere&) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // A pseudo-terminal beside star's own, that nobody's session is controlled by.
 class OtherTerminal {

@@ -24,8 +24,6 @@ std::vector<std::string> JobControlShell(const std::string& after) {
     return {"/bin/bash", "--norc", "--noprofile", "-c", "set -m; \"$0\"; " + after};
 }
 
-bool InKeyMode(const StarSession& star) { return !(star.Settings().c_lflag & (ICANON | ECHO)); }
-
 // Over a terminal that speaks the keyboard protocol, Ctrl+Z comes as "CSI 122 ; 5 u", which
 // star turns into the stop that the driver would have made of ^Z; what star pushed is popped
 // while it is stopped, and pushed again when it takes the keys back.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "process_view.h"
+#include "same_terminal_elsewhere.h"
 #include "scratch_files.h"
 #include "star_checks.h"
 #include "star_session.h"
@@ -30,6 +31,16 @@ std::vector<std::string> ShellReadingALine() {
 
 bool ShellGot(const StarSession& session, const std::string& line) {
     return ScreenShows(session, "after:[" + line + "]");
+}
+
+// The run over, the shell after star got "echo hi" whole (else: `why`), and the terminal is
+// as the user had it.
+void ExpectTheShellGotEchoHi(StarSession& star, const char* why) {
+    EXPECT_TRUE(star.WaitFor([&] { return ShellGot(star, "echo hi"); }, 5s)) << why << "\n"
+                                                                             << star.ScreenText();
+    EXPECT_TRUE(ExitedWith(star.WaitForExit(5s), 0)) << RunState(star);
+    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
+    EXPECT_EQ(star.Terminal().Depth(), 0u) << "left pushed";
 }
 
 // Steers the star right, so that the output goes on each tick until it is suspended.
@@ -113,12 +124,7 @@ TEST_P(EscWhileOutputSuspendedTest, EndsTheRunOnceTheOutputIsLetGo) {
         << star.ScreenText();
     const int promptRow = star.RowStartingWith(kPausePrompt);
     EXPECT_NE(star.Row(promptRow - 1).find('*'), std::string::npos) << star.ScreenText();
-    EXPECT_TRUE(star.WaitFor([&] { return ShellGot(star, "echo hi"); }, 5s))
-        << "the shell did not get the line after the pause's key\n"
-        << star.ScreenText();
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(5s), 0)) << RunState(star);
-    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-    EXPECT_EQ(star.Terminal().Depth(), 0u) << "left pushed";
+    ExpectTheShellGotEchoHi(star, "the shell did not get the line after the pause's key");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EscWhileOutputSuspendedTest,
@@ -139,12 +145,7 @@ TEST(StarRunEnd, ACtrlSInTheEscsWriteIsThePausesKey) {
         << "no pause prompt: star's output suspended\n"
         << star.ScreenText();
     star.Type("echo hi\r");
-    EXPECT_TRUE(star.WaitFor([&] { return ShellGot(star, "echo hi"); }, 5s))
-        << "the pause did not take the Ctrl+S\n"
-        << star.ScreenText();
-    EXPECT_TRUE(ExitedWith(star.WaitForExit(5s), 0)) << RunState(star);
-    EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
-    EXPECT_EQ(star.Terminal().Depth(), 0u) << "left pushed";
+    ExpectTheShellGotEchoHi(star, "the pause did not take the Ctrl+S");
 }
 
 // Ctrl+C after the Esc, the output still suspended: star ends by SIGINT, as the driver would
@@ -159,27 +160,6 @@ TEST(StarRunEnd, CtrlCAfterAnEscWhileTheOutputIsSuspendedEndsStarByTheSignal) {
     EXPECT_TRUE(SameSettings(star.Settings(), star.SettingsBefore()));
     EXPECT_TRUE(star.WaitFor([&] { return star.Terminal().Depth() == 0; }, 3s)) << "left pushed";
 }
-
-// Another description of star's terminal, opened from outside star: what a second program on
-// the same terminal does to it.
-class SameTerminalElsewhere {
-public:
-    explicit SameTerminalElsewhere(pid_t pid)
-        : fd_(open(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), O_RDWR | O_NOCTTY)) {}
-    ~SameTerminalElsewhere() {
-        if (fd_ >= 0) {
-            // Never left stopped for the next test.
-            tcflow(fd_, TCOON);  // NOLINT(concurrency-mt-unsafe): the test's only thread
-            close(fd_);
-        }
-    }
-    SameTerminalElsewhere(const SameTerminalElsewhere&) = delete;
-    SameTerminalElsewhere& operator=(const SameTerminalElsewhere&) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 class SignalWhileTheTerminalTakesNoOutputTest : public testing::TestWithParam<Kind> {};
 

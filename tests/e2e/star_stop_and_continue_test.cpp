@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "job_control_shell.h"
 #include "process_view.h"
 #include "scratch_files.h"
 #include "star_checks.h"
@@ -21,20 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = ProtocolTerminal::Kind;
 
-bool InKeyMode(const StarSession& star) { return !(star.Settings().c_lflag & (ICANON | ECHO)); }
-
 bool InLineModeWithEcho(const StarSession& star) {
     return (star.Settings().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
-}
-
-// A bash with job control that runs `script`, star's path as its $0. Interactive, it puts its
-// own settings back whenever a job stops, as a user's shell does; not interactive, it leaves
-// them as the job left them, which shows what star put back itself.
-std::vector<std::string> JobControlShell(bool interactive, const std::string& script) {
-    if (interactive) {
-        return {"/bin/bash", "--norc", "--noprofile", "-i", "-c", script};
-    }
-    return {"/bin/bash", "--norc", "--noprofile", "-c", "set -m; " + script};
 }
 
 // Steered down with an arrow: the star moves down from where it is.

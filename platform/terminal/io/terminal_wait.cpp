@@ -88,4 +88,16 @@ int WaitFor(pollfd* fds, nfds_t count, int timeoutMs) {
 #endif
 }
 
+timespec MonotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+int MsSince(const timespec& start) {
+    const timespec now = MonotonicNow();
+    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                            (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
 }  // namespace terminal

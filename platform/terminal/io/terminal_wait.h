@@ -2,6 +2,7 @@
 #pragma once
 
 #include <poll.h>
+#include <time.h>
 
 namespace terminal {
 
@@ -17,5 +18,10 @@ inline constexpr bool kWaitReportsHangUps = false;
 #else
 inline constexpr bool kWaitReportsHangUps = true;
 #endif
+
+// For a wait with a bound: now, and the milliseconds since then, on the monotonic clock. Safe
+// in a signal handler.
+timespec MonotonicNow();
+int MsSince(const timespec& start);
 
 }  // namespace terminal

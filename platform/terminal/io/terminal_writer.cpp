@@ -47,19 +47,9 @@ bool WriteOutput(const char* bytes, std::size_t count) {
 
 namespace {
 
-int MsSince(const timespec& start) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
-                            (now.tv_nsec - start.tv_nsec) / 1000000);
-}
-
 // As WriteWithin, with no bound where `boundMs` is negative.
 bool WriteWaiting(int fd, const char* bytes, std::size_t count, int boundMs) {
-    timespec start{};
-    if (boundMs >= 0) {
-        clock_gettime(CLOCK_MONOTONIC, &start);
-    }
+    const timespec start = boundMs >= 0 ? MonotonicNow() : timespec{};
     while (count > 0) {
         const ssize_t written = write(fd, bytes, count);
         if (written < 0 && errno == EINTR) {

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -204,13 +203,6 @@ void ReleaseOutput() {
     output.released.notify_all();
 }
 
-int MsSince(const timespec& start) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
-                            (now.tv_nsec - start.tv_nsec) / 1000000);
-}
-
 // The program thread's write of one of the flag's sequences, whole, or not at all where the
 // terminal takes none of it within `boundMs` (no bound where negative). It waits for room with
 // every signal let in; each write is one that never waits, made with the handlers kept out and
@@ -219,8 +211,7 @@ int MsSince(const timespec& start) {
 bool WriteFlag(TerminalState& at, Sequence sequence, int boundMs) {
     const std::string_view bytes = BytesOf(sequence);
     std::size_t written = 0;
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const timespec start = MonotonicNow();
     while (written < bytes.size()) {
         int left = -1;
         if (written == 0 && boundMs >= 0 && (left = boundMs - MsSince(start)) <= 0) {
@@ -275,14 +266,12 @@ void MoveBy(Event event) {
     at.pushed = was.terminal.pushed;
     {
         const SignalsBlocked blocked;
-        if (transition.sent.settings == Settings::Star) {
-            owned.store({at, {}});
-            ApplyStarSettings();
-        } else if (transition.sent.settings == Settings::User) {
+        if (transition.sent.settings == Settings::User) {
             ApplyUserSettings();
-            owned.store({at, {}});
-        } else {
-            owned.store({at, {}});
+        }
+        owned.store({at, {}});
+        if (transition.sent.settings == Settings::Star) {
+            ApplyStarSettings();
         }
     }
     if (transition.sent.pop) {
