@@ -83,14 +83,15 @@ struct Case {
     Case(const Case&) = delete;
     Case& operator=(const Case&) = delete;
     ~Case() {
-        // Nothing of the row left stopped or running for the next.
+        // Nothing of the row left stopped or running for the next; but only what is still the
+        // row's, in the session started for it: a process that has ended may have left its
+        // number to another program since, another test's star among them.
+        const pid_t ours = session != nullptr ? session->Pid() : -1;
+        strays.push_back(star);
         for (const pid_t pid : strays) {
-            if (pid > 0 && StateOf(pid) != 0) {
+            if (pid > 0 && ours > 0 && getsid(pid) == ours) {
                 kill(pid, SIGKILL);
             }
-        }
-        if (star > 0 && StateOf(star) != 0) {
-            kill(star, SIGKILL);
         }
     }
 

@@ -409,10 +409,13 @@ void StopWith(void (*stop)(int), int number) {
     const bool stoppedHere = StepInHandler(Event::Stop).owner == Owner::Stopped;
     stop(number);
     // SIGCONT waits behind this handler when the stop happened; where it was dropped (an
-    // orphaned group), the terminal is taken back now, as it was.
+    // orphaned group), the terminal is taken back now, as it was. Never from the background,
+    // where a stop sent since (the reader's SIGTTIN, say) may have dropped the SIGCONT that
+    // continued star: the program's thread takes it back there, stopped first as any job.
     sigset_t pending;
     sigemptyset(&pending);
-    if (!stoppedHere || (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT))) {
+    if (!stoppedHere || (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT)) ||
+        InTheBackground()) {
         NoteContinued();
         return;
     }
