@@ -78,17 +78,16 @@ std::optional<int> TerminalGone() {
     return std::nullopt;
 }
 
-// Reads one byte of what the terminal has, after a wait that reported `events` on it, as
-// come at `at`. The end of input, when it has come: 0 for a hang-up, else the error of the
-// read. EIO is either a hang-up or a read from the background that no stop can wait out.
-std::optional<int> ReadTerminal(Input& in, short events, Clock::time_point& at) {
+// Reads one byte of what the terminal has, after a wait that reported `events` on it. The end
+// of input, when it has come: 0 for a hang-up, else the error of the read. EIO is either a
+// hang-up or a read from the background that no stop can wait out.
+std::optional<int> ReadTerminal(Input& in, short events) {
     const std::span<unsigned char> room = in.keys.Room();
     if ((events & (POLLIN | POLLHUP | POLLERR)) && !room.empty()) {
         const ssize_t got = read(kInputFd, room.data(), 1);
         if (got > 0) {
             in.emptyReads = 0;
-            at = Clock::now();
-            in.keys.Arrived(static_cast<std::size_t>(got), at);
+            in.keys.Arrived(static_cast<std::size_t>(got), Clock::now());
             return std::nullopt;
         }
         // Readable, yet nothing to read: input flushed meanwhile (settings applied with
@@ -210,16 +209,18 @@ std::size_t BytesWaiting() {
                                                                : 0;
 }
 
-// The rest of what the terminal held with the byte just read at `at`, as read together with it,
-// a byte at a time, each decoded before the next is read: once the next key ends the run (an
-// Esc) or has answered the pause, nothing after it is taken, however late the reader runs.
-void ReadTheRest(Input& in, Clock::time_point at) {
+// The rest of what the terminal holds now, a byte at a time, each decoded before the next is
+// read: once the next key ends the run (an Esc) or has answered the pause, nothing after it is
+// taken, however late the reader runs. A key cut short is never decided here, only after a
+// wait: each byte joins what is held before it is decoded, as one read's bytes did. Each is
+// noted as come when it is read, so that a long run of them leaves no hold run out behind it.
+void ReadTheRest(Input& in) {
     for (std::size_t waiting = BytesWaiting(); waiting > 0 && !ReadsNothing(in); --waiting) {
         const std::span<unsigned char> room = in.keys.Room();
         if (room.empty() || read(kInputFd, room.data(), 1) != 1) {
             return;  // no room, or flushed meanwhile: the next wait tells
         }
-        in.keys.Arrived(1, at);
+        in.keys.Arrived(1, Clock::now());
         Decode(in);
     }
 }
@@ -321,11 +322,10 @@ void* ReadInBackground(void*) {
         std::optional<int> ended;
         if (!ReadsNothing(in) && reading) {
             const TtinLetIn reads;
-            Clock::time_point at{};
-            ended = forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents, at);
+            ended = forRoom ? TerminalGone() : ReadTerminal(in, fds[1].revents);
             Decode(in);
-            if (!ended && at != Clock::time_point{}) {
-                ReadTheRest(in, at);
+            if (!ended && !forRoom && (fds[1].revents & POLLIN) != 0) {
+                ReadTheRest(in);
             }
         }
         if (in.queue.Size() != queued) {
