@@ -336,8 +336,11 @@ void Burst(Case& run) {
 }
 
 enum class Outcome {
-    EndedBy,           // by the row's signal
-    ExitedWith,        // the row's status, the terminal gone
+    EndedBy,     // by the row's signal
+    ExitedWith,  // the row's status, the terminal gone
+    // Ended by the hang-up: by SIGHUP, or, where the reader saw the terminal go before the
+    // signal came, with status 1.
+    HungUp,
     StoppedThenFg,     // stopped with the terminal given back; `fg` then takes it again
     GoesOn,            // the terminal taken back: key mode, the flag pushed once, an arrow steers
     PauseTakesOneKey,  // the pause takes one key, the shell after star the rest of the line
@@ -493,6 +496,12 @@ TEST_P(MetBySignalOrEventTest, EndsOrGoesOnWithTheTerminalAsTheUsersAfterAll) {
             EXPECT_TRUE(ExitedWith(status, row.number)) << StatusText(status);
             break;
         }
+        case Outcome::HungUp: {
+            const int status = star.WaitForExit(kDeadline);
+            EXPECT_TRUE(EndedBySignal(status, SIGHUP) || ExitedWith(status, 1))
+                << StatusText(status);
+            break;
+        }
         case Outcome::StoppedThenFg:
             ExpectStoppedThenFg(run);
             break;
@@ -560,7 +569,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"SteeringCtrlCInTheProtocol", SteeringOver(kProtocol), TypeCtrl('c'), Outcome::EndedBy,
             SIGINT},
         Row{"SteeringCont", SteeringOver(kProtocol), Send(SIGCONT), Outcome::GoesOn},
-        Row{"SteeringHangUp", SteeringOver(kProtocol), HangUp, Outcome::EndedBy, SIGHUP},
+        Row{"SteeringHangUp", SteeringOver(kProtocol), HangUp, Outcome::HungUp},
         Row{"SteeringHangUpWithHupIgnored", SteeringWithHangUpIgnored, HangUp, Outcome::ExitedWith,
             1},
         Row{"SteeringHangUpWithHupIgnoredAndErrorsStopped",
